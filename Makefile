@@ -1,0 +1,37 @@
+# The two everyday commands: `make run` and `make test`.
+# Both first install any missing Debian package (scripts/install-deps.sh).
+
+JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
+SANITIZE ?= 0
+ifeq ($(SANITIZE),1)
+BUILD    ?= build-san
+CMAKE_FLAGS += -DSNOWMERE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+else
+BUILD    ?= build
+CMAKE_FLAGS += -DCMAKE_BUILD_TYPE=RelWithDebInfo
+endif
+DEPS     ?= base
+
+.PHONY: all deps configure build test bench run clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh $(DEPS)
+
+configure: deps
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSNOWMERE_TESTS=OFF >/dev/null
+	@cmake --build build-bench -j $(JOBS)
+	@for b in build-bench/bench/*_bench; do echo "== $$b"; $$b --benchmark_repetitions=9 --benchmark_report_aggregates_only=true; done
+
+clean:
+	rm -rf build build-san build-bench
