@@ -1,0 +1,180 @@
+// Win32 back end of the GL surface: a window's device context with WGL.
+// Implements GetDC/ReleaseDC, ChoosePixelFormat/SetPixelFormat with the
+// 40-byte descriptor, wglCreateContext/MakeCurrent/DeleteContext,
+// SwapBuffers, the window and client rectangles, InvalidateRect without
+// erasing, and text rasterised with GDI into a DIB section (coverage as alpha,
+// so the renderer can blend it into the frame before the swap).
+// Lacks: layered and overlay planes. Depends on: user32, gdi32, opengl32.
+// gl_surface.h first: windows.h defines its PFD_ names as macros.
+#include "gl_win32.h"
+#include "text_win32.h"
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstring>
+
+namespace plat {
+namespace win32 {
+namespace {
+
+static_assert(sizeof(PIXELFORMATDESCRIPTOR) == sizeof(PixelFormatDescriptor), "descriptor layout");
+static_assert(offsetof(PIXELFORMATDESCRIPTOR, cDepthBits) == offsetof(PixelFormatDescriptor, cDepthBits),
+              "descriptor layout");
+static_assert(offsetof(PIXELFORMATDESCRIPTOR, dwDamageMask) == offsetof(PixelFormatDescriptor, dwDamageMask),
+              "descriptor layout");
+
+PIXELFORMATDESCRIPTOR ToNative(const PixelFormatDescriptor& Pfd) {
+  PIXELFORMATDESCRIPTOR out;
+  std::memcpy(&out, &Pfd, sizeof out);
+  return out;
+}
+
+HWND ToHwnd(WindowId Wnd) { return reinterpret_cast<HWND>(Wnd); }
+
+class WglSurface final : public GLSurface {
+public:
+  explicit WglSurface(WindowId Wnd) : Wnd_(Wnd) {
+    HWND h = ToHwnd(Wnd);
+    if (h && IsWindow(h)) Dc_ = ::GetDC(h);
+  }
+  ~WglSurface() override {
+    if (Dc_) ReleaseDC(ToHwnd(Wnd_), Dc_);
+  }
+  WglSurface(const WglSurface&) = delete;
+  WglSurface& operator=(const WglSurface&) = delete;
+
+  WindowId Window() const override { return Wnd_; }
+
+  int ChoosePixelFormat(const PixelFormatDescriptor& Pfd) override {
+    if (!Dc_) return 0;
+    PIXELFORMATDESCRIPTOR pfd = ToNative(Pfd);
+    return ::ChoosePixelFormat(Dc_, &pfd);
+  }
+
+  bool SetPixelFormat(int Format, const PixelFormatDescriptor& Pfd) override {
+    if (!Dc_ || Format <= 0) return false;
+    PIXELFORMATDESCRIPTOR pfd = ToNative(Pfd);
+    return ::SetPixelFormat(Dc_, Format, &pfd) != FALSE;
+  }
+
+  GLContextId CreateContext() override {
+    if (!Dc_) return 0;
+    return reinterpret_cast<GLContextId>(wglCreateContext(Dc_));
+  }
+
+  bool MakeCurrent(GLContextId Context) override {
+    if (Context == 0) return wglMakeCurrent(nullptr, nullptr) != FALSE;
+    if (!Dc_) return false;
+    return wglMakeCurrent(Dc_, reinterpret_cast<HGLRC>(Context)) != FALSE;
+  }
+
+  void DeleteContext(GLContextId Context) override {
+    if (Context) wglDeleteContext(reinterpret_cast<HGLRC>(Context));
+  }
+
+  void SwapBuffers() override {
+    if (Dc_ && IsWindow(ToHwnd(Wnd_))) ::SwapBuffers(Dc_);
+  }
+
+  Rect WindowRect() const override {
+    RECT r{};
+    if (!GetWindowRect(ToHwnd(Wnd_), &r)) return Rect{};
+    return Rect{r.left, r.top, r.right, r.bottom};
+  }
+
+  Rect ClientRect() const override {
+    RECT r{};
+    if (!GetClientRect(ToHwnd(Wnd_), &r)) return Rect{};
+    return Rect{r.left, r.top, r.right, r.bottom};
+  }
+
+  void Invalidate() override {
+    HWND h = ToHwnd(Wnd_);
+    if (IsWindow(h)) InvalidateRect(h, nullptr, FALSE);
+  }
+
+  bool RasterizeText(const std::string& FontName, int PointSize, const std::string& Utf8,
+                     TextBitmap& Out) override {
+    Out = TextBitmap{};
+    HDC screen = ::GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    if (!mem) return false;
+    if (dpi <= 0) dpi = 96;
+    // A negative height asks for the character height: points at the screen's resolution.
+    int height = -MulDiv(PointSize > 0 ? PointSize : 1, dpi, 72);
+    std::wstring face = Widen(FontName);
+    HFONT font = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS,
+                             face.substr(0, LF_FACESIZE - 1).c_str());
+    if (!font) {
+      DeleteDC(mem);
+      return false;
+    }
+    HGDIOBJ oldFont = SelectObject(mem, font);
+    std::wstring text = Widen(Utf8);
+    SIZE ext{};
+    TEXTMETRICW tm{};
+    GetTextMetricsW(mem, &tm);
+    if (!text.empty()) GetTextExtentPoint32W(mem, text.c_str(), static_cast<int>(text.size()), &ext);
+    // Room for overhanging italics and antialiasing at the right edge.
+    int w = ext.cx + tm.tmOverhang + 2;
+    int h = ext.cy > 0 ? ext.cy : tm.tmHeight;
+    bool ok = true;
+    if (!text.empty() && w > 0 && h > 0) {
+      BITMAPINFO bi{};
+      bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+      bi.bmiHeader.biWidth = w;
+      bi.bmiHeader.biHeight = -h;  // top-down
+      bi.bmiHeader.biPlanes = 1;
+      bi.bmiHeader.biBitCount = 32;
+      bi.bmiHeader.biCompression = BI_RGB;
+      void* bits = nullptr;
+      HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+      if (dib && bits) {
+        HGDIOBJ oldBmp = SelectObject(mem, dib);
+        std::memset(bits, 0, static_cast<size_t>(w) * h * 4);
+        SetBkMode(mem, TRANSPARENT);
+        SetTextColor(mem, RGB(255, 255, 255));
+        TextOutW(mem, 0, 0, text.c_str(), static_cast<int>(text.size()));
+        GdiFlush();
+        Out.Width = w;
+        Out.Height = h;
+        Out.Alpha.resize(static_cast<size_t>(w) * h);
+        const std::uint8_t* px = static_cast<const std::uint8_t*>(bits);
+        for (size_t i = 0; i < Out.Alpha.size(); ++i) {
+          // White on black: any channel is the coverage; take the largest.
+          std::uint8_t b = px[i * 4], g = px[i * 4 + 1], r = px[i * 4 + 2];
+          std::uint8_t m = r > g ? r : g;
+          Out.Alpha[i] = m > b ? m : b;
+        }
+        SelectObject(mem, oldBmp);
+      } else {
+        ok = false;
+      }
+      if (dib) DeleteObject(dib);
+    }
+    SelectObject(mem, oldFont);
+    DeleteObject(font);
+    DeleteDC(mem);
+    return ok;
+  }
+
+private:
+  WindowId Wnd_;
+  HDC Dc_ = nullptr;
+};
+
+class WglDisplay final : public GLDisplay {
+public:
+  std::unique_ptr<GLSurface> GetDC(WindowId Wnd) override { return std::make_unique<WglSurface>(Wnd); }
+};
+
+}  // namespace
+
+std::unique_ptr<GLDisplay> CreateGLDisplay() { return std::make_unique<WglDisplay>(); }
+
+}  // namespace win32
+}  // namespace plat
