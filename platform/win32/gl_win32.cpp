@@ -4,7 +4,11 @@
 // SwapBuffers, the window and client rectangles, InvalidateRect without
 // erasing, and text rasterised with GDI into a DIB section (coverage as alpha,
 // so the renderer can blend it into the frame before the swap).
-// Lacks: layered and overlay planes. Depends on: user32, gdi32, opengl32.
+// A window of another process (the preview window of the display settings)
+// is drawn through a child window of ours that fills its client area: a
+// program sets no pixel format on a window it does not own.
+// Lacks: layered and overlay planes; the child does not follow a host that
+// changes its size. Depends on: user32, gdi32, opengl32.
 // gl_surface.h first: windows.h defines its PFD_ names as macros.
 #include "gl_win32.h"
 #include "text_win32.h"
@@ -32,14 +36,64 @@ PIXELFORMATDESCRIPTOR ToNative(const PixelFormatDescriptor& Pfd) {
 
 HWND ToHwnd(WindowId Wnd) { return reinterpret_cast<HWND>(Wnd); }
 
+const wchar_t kChildClass[] = L"TSnowmereView";
+
+LRESULT CALLBACK ChildProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
+  switch (Msg) {
+    case WM_ERASEBKGND:
+      return 1;  // the picture covers everything
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      BeginPaint(Wnd, &ps);
+      EndPaint(Wnd, &ps);
+      return 0;
+    }
+    default:
+      return DefWindowProcW(Wnd, Msg, W, L);
+  }
+}
+
+// A child window covering the client area of Host; null when it can't be made.
+HWND CreateViewChild(HWND Host) {
+  static bool registered = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_OWNDC;
+    wc.lpfnWndProc = ChildProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+    wc.lpszClassName = kChildClass;
+    return RegisterClassExW(&wc) != 0;
+  }();
+  if (!registered) return nullptr;
+  RECT r{};
+  GetClientRect(Host, &r);
+  return CreateWindowExW(0, kChildClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_DISABLED, 0, 0,
+                         r.right - r.left, r.bottom - r.top, Host, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+bool OfThisProcess(HWND Wnd) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(Wnd, &pid);
+  return pid == GetCurrentProcessId();
+}
+
 class WglSurface final : public GLSurface {
 public:
   explicit WglSurface(WindowId Wnd) : Wnd_(Wnd) {
     HWND h = ToHwnd(Wnd);
-    if (h && IsWindow(h)) Dc_ = ::GetDC(h);
+    if (!h || !IsWindow(h)) return;
+    Target_ = h;
+    if (!OfThisProcess(h)) {
+      Child_ = CreateViewChild(h);
+      if (!Child_) return;
+      Target_ = Child_;
+    }
+    Dc_ = ::GetDC(Target_);
   }
   ~WglSurface() override {
-    if (Dc_) ReleaseDC(ToHwnd(Wnd_), Dc_);
+    if (Dc_) ReleaseDC(Target_, Dc_);
+    if (Child_ && IsWindow(Child_)) DestroyWindow(Child_);
   }
   WglSurface(const WglSurface&) = delete;
   WglSurface& operator=(const WglSurface&) = delete;
@@ -74,24 +128,23 @@ public:
   }
 
   void SwapBuffers() override {
-    if (Dc_ && IsWindow(ToHwnd(Wnd_))) ::SwapBuffers(Dc_);
+    if (Dc_ && IsWindow(Target_)) ::SwapBuffers(Dc_);
   }
 
   Rect WindowRect() const override {
     RECT r{};
-    if (!GetWindowRect(ToHwnd(Wnd_), &r)) return Rect{};
+    if (!Target_ || !GetWindowRect(Target_, &r)) return Rect{};
     return Rect{r.left, r.top, r.right, r.bottom};
   }
 
   Rect ClientRect() const override {
     RECT r{};
-    if (!GetClientRect(ToHwnd(Wnd_), &r)) return Rect{};
+    if (!Target_ || !GetClientRect(Target_, &r)) return Rect{};
     return Rect{r.left, r.top, r.right, r.bottom};
   }
 
   void Invalidate() override {
-    HWND h = ToHwnd(Wnd_);
-    if (IsWindow(h)) InvalidateRect(h, nullptr, FALSE);
+    if (Target_ && IsWindow(Target_)) InvalidateRect(Target_, nullptr, FALSE);
   }
 
   bool RasterizeText(const std::string& FontName, int PointSize, const std::string& Utf8,
@@ -164,6 +217,8 @@ public:
 
 private:
   WindowId Wnd_;
+  HWND Target_ = nullptr;  // the window drawn into: Wnd_ or our child of it
+  HWND Child_ = nullptr;   // owned
   HDC Dc_ = nullptr;
 };
 

@@ -1,0 +1,340 @@
+// Win32 back end of the windowing platform (window.h): the application with
+// its message loop, top-level forms, window timers, input, window queries and
+// the raw command line.
+// Implements: borderless, topmost, maximised, black forms with a hidden
+// cursor; UTF-16 captions (SetWindowTextW), so any UTF-8 text reads right;
+// the application title on a hidden top-level window of its own (FindWindow
+// finds a running instance by it); SetTimer timers (WM_TIMER: at most one
+// tick pending, below the display's own refresh in practice); WM_KEYDOWN and
+// WM_SYSKEYDOWN as virtual keys, WM_CHAR as code points (surrogate pairs
+// joined); mouse buttons, mouse moves and WM_SIZE; WM_ENDSESSION and WM_CLOSE
+// as close requests.
+// Lacks: multi-monitor placement (a maximised form covers its monitor).
+// Depends on: user32, gl_win32.cpp (GLDisplay over WGL), system_win32.cpp.
+// gl_surface.h (through window.h) first: windows.h defines PFD_ macros.
+#include "window.h"
+
+#include "gl_win32.h"
+#include "text_win32.h"
+#include "win32_extra.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace plat {
+namespace {
+
+const wchar_t kFormClass[] = L"TSnowmereForm";
+const wchar_t kAppClass[] = L"TSnowmereApplication";
+
+HWND ToHwnd(WindowId W) { return reinterpret_cast<HWND>(W); }
+
+class Win32Application;
+
+class Win32Form final : public Form {
+public:
+  Win32Form(Win32Application& App, const FormStyle& Style, FormEvents& Events);
+  ~Win32Form() override;
+  Win32Form(const Win32Form&) = delete;
+  Win32Form& operator=(const Win32Form&) = delete;
+
+  WindowId Handle() const override { return reinterpret_cast<WindowId>(Wnd); }
+  void SetCaption(const std::string& Utf8) override {
+    CaptionText = Utf8;
+    SetWindowTextW(Wnd, win32::Widen(Utf8).c_str());
+  }
+  std::string Caption() const override { return CaptionText; }
+  void Show() override;
+  Rect ClientRect() const override {
+    RECT r{};
+    GetClientRect(Wnd, &r);
+    return Rect{r.left, r.top, r.right, r.bottom};
+  }
+  void SetTimer(int TimerId, unsigned IntervalMs) override {
+    ::SetTimer(Wnd, static_cast<UINT_PTR>(TimerId), IntervalMs, nullptr);
+  }
+  void KillTimer(int TimerId) override { ::KillTimer(Wnd, static_cast<UINT_PTR>(TimerId)); }
+  void Close() override;
+  bool CloseRequested() const override { return Closing; }
+
+  LRESULT OnMessage(UINT Msg, WPARAM W, LPARAM L);
+
+  Win32Application& App;
+  FormEvents& Events;
+  FormStyle Style;
+  HWND Wnd = nullptr;
+  std::string CaptionText;
+  bool Shown = false;
+  bool Closing = false;
+  bool Resized = false;
+  int Width = -1, Height = -1;
+  wchar_t HighSurrogate = 0;
+};
+
+class Win32Application final : public Application {
+public:
+  Win32Application() {
+    HINSTANCE inst = GetModuleHandleW(nullptr);
+    WNDCLASSEXW fc{};
+    fc.cbSize = sizeof fc;
+    fc.style = CS_OWNDC | CS_DBLCLKS;
+    fc.lpfnWndProc = FormProc;
+    fc.hInstance = inst;
+    fc.hIcon = LoadIconW(inst, L"MAINICON");
+    fc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+    fc.lpszClassName = kFormClass;
+    RegisterClassExW(&fc);
+    WNDCLASSEXW ac{};
+    ac.cbSize = sizeof ac;
+    ac.lpfnWndProc = AppProc;
+    ac.hInstance = inst;
+    ac.lpszClassName = kAppClass;
+    RegisterClassExW(&ac);
+    // The application's own window: never shown, carries the title.
+    TitleWnd = CreateWindowExW(WS_EX_TOOLWINDOW, kAppClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, inst,
+                               this);
+    Gl = win32::CreateGLDisplay();
+  }
+  ~Win32Application() override {
+    Gl.reset();
+    if (TitleWnd) DestroyWindow(TitleWnd);
+  }
+
+  void SetTitle(const std::string& Utf8) override {
+    TitleText = Utf8;
+    SetWindowTextW(TitleWnd, win32::Widen(Utf8).c_str());
+  }
+  std::string Title() const override { return TitleText; }
+  void SetShowMainForm(bool Show) override { ShowMainForm = Show; }
+
+  std::unique_ptr<Form> CreateForm(const FormStyle& Style, FormEvents& Events) override {
+    auto f = std::make_unique<Win32Form>(*this, Style, Events);
+    Forms.push_back(f.get());
+    if (!MainForm) MainForm = f.get();
+    return f;
+  }
+
+  int Run() override {
+    if (MainForm && ShowMainForm && !Done()) MainForm->Show();
+    MSG msg;
+    while (!Done()) {
+      BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+      if (got == 0 || got == -1) break;  // WM_QUIT, or an error
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    return 0;
+  }
+
+  void Terminate() override {
+    Terminated = true;
+    PostMessageW(TitleWnd, WM_NULL, 0, 0);  // wakes the loop
+  }
+
+  GLDisplay& Display() override { return *Gl; }
+
+  Point CursorPos() override {
+    POINT p{};
+    GetCursorPos(&p);
+    return Point{p.x, p.y};
+  }
+
+  bool IsWindowVisible(WindowId Wnd) override { return Wnd && ::IsWindowVisible(ToHwnd(Wnd)) != FALSE; }
+  bool IsWindow(WindowId Wnd) override { return Wnd && ::IsWindow(ToHwnd(Wnd)) != FALSE; }
+  WindowId FindTopLevelWindow(const std::string& Title) override {
+    return reinterpret_cast<WindowId>(FindWindowW(nullptr, win32::Widen(Title).c_str()));
+  }
+
+  bool Done() const { return Terminated || (MainForm && MainForm->Closing); }
+
+  void FormGone(Win32Form* F) {
+    Forms.erase(std::remove(Forms.begin(), Forms.end(), F), Forms.end());
+    if (MainForm == F) {
+      MainForm = nullptr;
+      Terminated = true;
+    }
+  }
+
+  static LRESULT CALLBACK FormProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
+    if (Msg == WM_NCCREATE) {
+      auto* cs = reinterpret_cast<CREATESTRUCTW*>(L);
+      SetWindowLongPtrW(Wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+    }
+    auto* f = reinterpret_cast<Win32Form*>(GetWindowLongPtrW(Wnd, GWLP_USERDATA));
+    if (f && f->Wnd == Wnd) return f->OnMessage(Msg, W, L);
+    return DefWindowProcW(Wnd, Msg, W, L);
+  }
+
+  static LRESULT CALLBACK AppProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
+    if (Msg == WM_NCCREATE) {
+      auto* cs = reinterpret_cast<CREATESTRUCTW*>(L);
+      SetWindowLongPtrW(Wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+    }
+    auto* app = reinterpret_cast<Win32Application*>(GetWindowLongPtrW(Wnd, GWLP_USERDATA));
+    // Logging off or shutting down: end cleanly.
+    if (app && (Msg == WM_QUERYENDSESSION)) return TRUE;
+    if (app && Msg == WM_ENDSESSION && W) {
+      app->Terminate();
+      return 0;
+    }
+    return DefWindowProcW(Wnd, Msg, W, L);
+  }
+
+  HWND TitleWnd = nullptr;
+  std::unique_ptr<GLDisplay> Gl;
+  std::string TitleText;
+  bool ShowMainForm = true;
+  bool Terminated = false;
+  std::vector<Win32Form*> Forms;
+  Win32Form* MainForm = nullptr;
+};
+
+Win32Form::Win32Form(Win32Application& A, const FormStyle& S, FormEvents& E) : App(A), Events(E), Style(S) {
+  DWORD style = S.Borderless ? WS_POPUP : WS_OVERLAPPEDWINDOW;
+  style |= WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+  DWORD ex = S.StayOnTop ? WS_EX_TOPMOST : 0;
+  // Not yet shown: a normal size until Show() maximises it.
+  Wnd = CreateWindowExW(ex, kFormClass, win32::Widen(S.Caption).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT, 640,
+                        480, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+  CaptionText = S.Caption;
+}
+
+Win32Form::~Win32Form() {
+  App.FormGone(this);
+  HWND w = Wnd;
+  Wnd = nullptr;  // no more events reach the handlers
+  if (w) DestroyWindow(w);
+}
+
+void Win32Form::Show() {
+  if (Shown || !Wnd) return;
+  Shown = true;
+  Resized = false;
+  ShowWindow(Wnd, Style.Maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+  SetForegroundWindow(Wnd);
+  SetFocus(Wnd);
+  // The first sizing of the shown form, also when showing changed no size.
+  if (!Resized && !Closing) {
+    Rect r = ClientRect();
+    Width = r.Width();
+    Height = r.Height();
+    Events.Resize(Width, Height);
+  }
+  UpdateWindow(Wnd);
+}
+
+void Win32Form::Close() {
+  if (Closing) return;
+  Closing = true;
+  // Wakes a loop that waits in GetMessage.
+  if (Wnd) PostMessageW(Wnd, WM_NULL, 0, 0);
+}
+
+LRESULT Win32Form::OnMessage(UINT Msg, WPARAM W, LPARAM L) {
+  switch (Msg) {
+    case WM_TIMER:
+      if (!Closing || this != App.MainForm) Events.Timer(static_cast<int>(W));
+      return 0;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      Events.KeyDown(static_cast<int>(W));
+      if (Msg == WM_SYSKEYDOWN) break;  // Alt+F4 and the system menu as usual
+      return 0;
+    case WM_CHAR: {
+      wchar_t c = static_cast<wchar_t>(W);
+      if (c >= 0xD800 && c < 0xDC00) {
+        HighSurrogate = c;
+        return 0;
+      }
+      std::uint32_t cp = c;
+      if (c >= 0xDC00 && c < 0xE000 && HighSurrogate)
+        cp = 0x10000 + ((static_cast<std::uint32_t>(HighSurrogate) - 0xD800) << 10) + (c - 0xDC00);
+      HighSurrogate = 0;
+      Events.CharTyped(cp);
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      Events.MouseDown(MouseButton::Left, static_cast<short>(LOWORD(L)), static_cast<short>(HIWORD(L)));
+      return 0;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+      Events.MouseDown(MouseButton::Right, static_cast<short>(LOWORD(L)), static_cast<short>(HIWORD(L)));
+      return 0;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+      Events.MouseDown(MouseButton::Middle, static_cast<short>(LOWORD(L)), static_cast<short>(HIWORD(L)));
+      return 0;
+    case WM_XBUTTONDOWN:
+    case WM_XBUTTONDBLCLK:
+      Events.MouseDown(MouseButton::Other, static_cast<short>(LOWORD(L)), static_cast<short>(HIWORD(L)));
+      return TRUE;
+    case WM_MOUSEMOVE:
+      Events.MouseMove(static_cast<short>(LOWORD(L)), static_cast<short>(HIWORD(L)));
+      return 0;
+    case WM_SETCURSOR:
+      if (Style.HideCursor && LOWORD(L) == HTCLIENT) {
+        SetCursor(nullptr);
+        return TRUE;
+      }
+      break;
+    case WM_SIZE: {
+      int w = LOWORD(L), h = HIWORD(L);
+      if (W == SIZE_MINIMIZED) return 0;
+      if (Shown && !Closing && (w != Width || h != Height)) {
+        Width = w;
+        Height = h;
+        Resized = true;
+        Events.Resize(w, h);
+      }
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      if (Style.Black) {
+        RECT r;
+        GetClientRect(Wnd, &r);
+        FillRect(reinterpret_cast<HDC>(W), &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        return 1;
+      }
+      break;
+    case WM_PAINT: {
+      // The picture comes from the frame timer; painting only validates.
+      PAINTSTRUCT ps;
+      BeginPaint(Wnd, &ps);
+      EndPaint(Wnd, &ps);
+      return 0;
+    }
+    case WM_CLOSE:
+      Close();
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(Wnd, Msg, W, L);
+}
+
+}  // namespace
+
+std::string RawCommandLine() {
+  const wchar_t* line = GetCommandLineW();
+  return line ? win32::Narrow(std::wstring(line)) : std::string();
+}
+
+std::unique_ptr<Application> CreateApplication(std::string& Error) {
+  (void)Error;
+  return std::make_unique<Win32Application>();
+}
+
+namespace win32 {
+
+void DestroyTopLevelWindow(const std::string& Title) {
+  HWND w = FindWindowW(nullptr, Widen(Title).c_str());
+  // Windows refuses this for another process's window; the outcome is not used.
+  if (w) DestroyWindow(w);
+}
+
+}  // namespace win32
+
+}  // namespace plat

@@ -1,0 +1,261 @@
+// Win32 back end of dialog.h: a described dialog shown from the dialog
+// resource "FRMCONFIG" (snowmere.rc: style, font, controls, tab order, the
+// default and cancel buttons), each control then placed at its exact pixel
+// rectangle; error message boxes; the shell's "open" operation.
+// Control ids: the description's default button is IDOK, its cancel button
+// IDCANCEL, every other control 100 + its index in the description; a control
+// the resource lacks is created at run time, so any description shows.
+// Implements: check boxes, buttons (Enter presses the default one, Esc the
+// cancel one), labels, link labels (hand cursor, hot-light colour, underline
+// on demand, mouse enter/leave), handler exceptions in an error box with the
+// dialog left open; the close box ends the dialog without an event.
+// Lacks: owner windows (the dialog is centred on the screen).
+// Depends on: user32, gdi32, comctl32 (visual styles), shell32 (ShellExecuteW).
+#include "dialog.h"
+
+#include "text_win32.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace plat {
+namespace {
+
+std::wstring WindowsText(const std::string& Utf8) {
+  // Message boxes break lines at CR LF.
+  std::string lf = NormalizeLineBreaks(Utf8), out;
+  for (char c : lf) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return win32::Widen(out);
+}
+
+class Win32Dialog final : public DialogView {
+public:
+  Win32Dialog(const DialogDesc& D, DialogEvents& E) : Desc(D), Events(E) {}
+
+  int IdOf(size_t Index) const {
+    const ControlDesc& c = Desc.Controls[Index];
+    if (c.Kind == ControlKind::Button && c.Default) return IDOK;
+    if (c.Kind == ControlKind::Button && c.Cancel) return IDCANCEL;
+    return 100 + static_cast<int>(Index);
+  }
+  int Find(const std::string& Name) const {
+    for (size_t i = 0; i < Desc.Controls.size(); ++i)
+      if (Desc.Controls[i].Name == Name) return static_cast<int>(i);
+    return -1;
+  }
+  HWND Item(const std::string& Name) const {
+    int i = Find(Name);
+    return i < 0 ? nullptr : GetDlgItem(Dlg, IdOf(static_cast<size_t>(i)));
+  }
+
+  bool Checked(const std::string& Control) const override {
+    HWND h = Item(Control);
+    return h && SendMessageW(h, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  }
+  void SetChecked(const std::string& Control, bool On) override {
+    if (HWND h = Item(Control)) SendMessageW(h, BM_SETCHECK, On ? BST_CHECKED : BST_UNCHECKED, 0);
+  }
+  void SetUnderline(const std::string& Control, bool On) override {
+    if (HWND h = Item(Control)) {
+      SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(On ? UnderlineFont : Font), TRUE);
+      InvalidateRect(h, nullptr, TRUE);
+    }
+  }
+  void Close() override { Closing = true; }
+  void ShellOpen(const std::string& Text) override {
+    ShellExecuteW(nullptr, L"open", win32::Widen(Text).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  }
+
+  // Runs a handler; an exception shows in an error box and the dialog stays.
+  template <class F>
+  void Guard(F Handler) {
+    try {
+      Handler();
+    } catch (const std::exception& e) {
+      Closing = false;
+      MessageBoxW(Dlg, WindowsText(e.what()).c_str(), win32::Widen(Desc.ErrorCaption).c_str(),
+                  MB_OK | MB_ICONERROR);
+    } catch (...) {
+      Closing = false;
+      MessageBoxW(Dlg, L"Unknown error", win32::Widen(Desc.ErrorCaption).c_str(), MB_OK | MB_ICONERROR);
+    }
+    if (Closing) EndDialog(Dlg, IDOK);
+  }
+
+  void Init(HWND D) {
+    Dlg = D;
+    SetWindowTextW(Dlg, win32::Widen(Desc.Caption).c_str());
+    Font = reinterpret_cast<HFONT>(SendMessageW(Dlg, WM_GETFONT, 0, 0));
+    LOGFONTW lf{};
+    GetObjectW(Font ? static_cast<HGDIOBJ>(Font) : GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
+    lf.lfUnderline = TRUE;
+    UnderlineFont = CreateFontIndirectW(&lf);
+    HINSTANCE inst = GetModuleHandleW(nullptr);
+    HWND prev = HWND_TOP;
+    for (size_t i = 0; i < Desc.Controls.size(); ++i) {
+      const ControlDesc& c = Desc.Controls[i];
+      int id = IdOf(i);
+      HWND h = GetDlgItem(Dlg, id);
+      if (!h) {
+        const wchar_t* cls = c.Kind == ControlKind::CheckBox || c.Kind == ControlKind::Button ? L"BUTTON" : L"STATIC";
+        DWORD style = WS_CHILD | WS_VISIBLE;
+        if (c.Kind == ControlKind::CheckBox) style |= BS_AUTOCHECKBOX | WS_TABSTOP;
+        if (c.Kind == ControlKind::Button) style |= (c.Default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP;
+        if (c.Kind == ControlKind::Link) style |= SS_NOTIFY;
+        h = CreateWindowExW(0, cls, L"", style, 0, 0, 1, 1, Dlg, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                            inst, nullptr);
+        if (!h) continue;
+        SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(Font), FALSE);
+        // Tab order as described.
+        SetWindowPos(h, prev, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      }
+      prev = h;
+      SetWindowTextW(h, win32::Widen(c.Caption).c_str());
+      MoveWindow(h, c.Left, c.Top, c.Width, c.Height, FALSE);
+      if (c.Kind == ControlKind::Link) {
+        SetWindowSubclass(h, LinkProc, 1, reinterpret_cast<DWORD_PTR>(this));
+        Links.push_back(h);
+      }
+    }
+    // The client area at its described size, centred on the screen.
+    RECT r{0, 0, Desc.ClientWidth, Desc.ClientHeight};
+    AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(Dlg, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrW(Dlg, GWL_EXSTYLE)));
+    int w = r.right - r.left, h = r.bottom - r.top;
+    int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
+    SetWindowPos(Dlg, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+    Guard([this] { Events.Create(*this); });
+  }
+
+  ~Win32Dialog() override {
+    for (HWND h : Links) RemoveWindowSubclass(h, LinkProc, 1);
+    if (UnderlineFont) DeleteObject(UnderlineFont);
+  }
+
+  std::string NameOf(int Id) const {
+    for (size_t i = 0; i < Desc.Controls.size(); ++i)
+      if (IdOf(i) == Id) return Desc.Controls[i].Name;
+    return std::string();
+  }
+
+  static LRESULT CALLBACK LinkProc(HWND H, UINT Msg, WPARAM W, LPARAM L, UINT_PTR, DWORD_PTR Ref) {
+    auto* d = reinterpret_cast<Win32Dialog*>(Ref);
+    switch (Msg) {
+      case WM_SETCURSOR:
+        SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32649)));  // IDC_HAND
+        return TRUE;
+      case WM_MOUSEMOVE:
+        if (!d->Hovered) {
+          d->Hovered = H;
+          TRACKMOUSEEVENT t{sizeof t, TME_LEAVE, H, 0};
+          TrackMouseEvent(&t);
+          std::string name = d->NameOf(GetDlgCtrlID(H));
+          d->Guard([d, name] { d->Events.MouseEnter(name); });
+        }
+        break;
+      case WM_MOUSELEAVE:
+        if (d->Hovered == H) {
+          d->Hovered = nullptr;
+          std::string name = d->NameOf(GetDlgCtrlID(H));
+          d->Guard([d, name] { d->Events.MouseLeave(name); });
+        }
+        break;
+      default:
+        break;
+    }
+    return DefSubclassProc(H, Msg, W, L);
+  }
+
+  static INT_PTR CALLBACK Proc(HWND D, UINT Msg, WPARAM W, LPARAM L) {
+    if (Msg == WM_INITDIALOG) {
+      SetWindowLongPtrW(D, DWLP_USER, L);
+      reinterpret_cast<Win32Dialog*>(L)->Init(D);
+      return TRUE;  // the first control in tab order gets the focus
+    }
+    auto* d = reinterpret_cast<Win32Dialog*>(GetWindowLongPtrW(D, DWLP_USER));
+    if (!d) return FALSE;
+    switch (Msg) {
+      case WM_COMMAND: {
+        int id = LOWORD(W), code = HIWORD(W);
+        std::string name = d->NameOf(id);
+        if (name.empty()) return FALSE;
+        // Clicks of buttons and check boxes; STN_CLICKED of a link label
+        // (BN_CLICKED and STN_CLICKED are both 0); Enter and Esc come as
+        // IDOK and IDCANCEL.
+        if (code == BN_CLICKED) {
+          d->Guard([d, name] { d->Events.Click(name); });
+          return TRUE;
+        }
+        return FALSE;
+      }
+      case WM_CTLCOLORSTATIC: {
+        HWND h = reinterpret_cast<HWND>(L);
+        for (HWND link : d->Links)
+          if (link == h) {
+            HDC dc = reinterpret_cast<HDC>(W);
+            SetTextColor(dc, GetSysColor(COLOR_HOTLIGHT));
+            SetBkMode(dc, TRANSPARENT);
+            return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
+          }
+        return FALSE;
+      }
+      case WM_CLOSE:
+        // The close box: no event, nothing stored.
+        EndDialog(D, IDCANCEL);
+        return TRUE;
+      default:
+        return FALSE;
+    }
+  }
+
+  const DialogDesc& Desc;
+  DialogEvents& Events;
+  HWND Dlg = nullptr;
+  HFONT Font = nullptr;
+  HFONT UnderlineFont = nullptr;
+  std::vector<HWND> Links;
+  HWND Hovered = nullptr;
+  bool Closing = false;
+};
+
+// An empty dialog template, for a program without the dialog resource.
+std::vector<WORD> EmptyTemplate() {
+  std::vector<WORD> t(sizeof(DLGTEMPLATE) / sizeof(WORD) + 3, 0);
+  auto* d = reinterpret_cast<DLGTEMPLATE*>(t.data());
+  d->style = DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+  return t;  // no menu, default class, empty title
+}
+
+}  // namespace
+
+bool RunDialog(const DialogDesc& Desc, DialogEvents& Events) {
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&icc);
+  Win32Dialog dialog(Desc, Events);
+  HINSTANCE inst = GetModuleHandleW(nullptr);
+  INT_PTR rc;
+  if (FindResourceW(inst, L"FRMCONFIG", MAKEINTRESOURCEW(5))) {  // RT_DIALOG
+    rc = DialogBoxParamW(inst, L"FRMCONFIG", nullptr, Win32Dialog::Proc, reinterpret_cast<LPARAM>(&dialog));
+  } else {
+    std::vector<WORD> t = EmptyTemplate();
+    rc = DialogBoxIndirectParamW(inst, reinterpret_cast<DLGTEMPLATE*>(t.data()), nullptr, Win32Dialog::Proc,
+                                 reinterpret_cast<LPARAM>(&dialog));
+  }
+  return rc != -1;
+}
+
+bool ShowErrorBox(const std::string& Caption, const std::string& Text) {
+  MessageBoxW(nullptr, WindowsText(Text).c_str(), win32::Widen(Caption).c_str(), MB_OK | MB_ICONERROR);
+  return true;
+}
+
+}  // namespace plat

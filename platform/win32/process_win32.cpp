@@ -1,0 +1,52 @@
+// Win32 back end of process.h: the Windows directory (where screen savers are
+// installed), a file test and starting a program.
+// StartProgram quotes the path on the command line it builds: an unquoted
+// path with a blank would let Windows run a different program (the text
+// before the blank) and would hand the saver the rest as arguments.
+// Lacks: nothing. Depends on: kernel32 (GetWindowsDirectoryW,
+// GetFileAttributesW, CreateProcessW).
+#include <windows.h>
+
+#include <vector>
+
+#include "process.h"
+#include "text_win32.h"
+
+namespace plat {
+
+std::string SaverDirectory() {
+  // Asked without a buffer, the length needed, terminating zero included.
+  UINT n = GetWindowsDirectoryW(nullptr, 0);
+  if (n == 0) return std::string();
+  std::vector<wchar_t> buf(n + 1, L'\0');
+  UINT got = GetWindowsDirectoryW(buf.data(), n + 1);
+  if (got == 0 || got > n) return std::string();
+  // Cut at the first zero.
+  std::wstring dir(buf.data());
+  while (dir.size() > 3 && (dir.back() == L'\\' || dir.back() == L'/')) dir.pop_back();
+  return win32::Narrow(dir);
+}
+
+bool FileExists(const std::string& Path) {
+  if (Path.empty()) return false;
+  DWORD a = GetFileAttributesW(win32::Widen(Path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool StartProgram(const std::string& Path) {
+  if (Path.empty()) return false;
+  std::wstring app = win32::Widen(Path);
+  // Windows paths hold no double quote, so quoting needs no escaping.
+  std::wstring line = L"\"" + app + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = SW_SHOW;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(app.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return true;
+}
+
+}  // namespace plat
