@@ -1,0 +1,45 @@
+// A stand-in for the display settings' preview: a visible window whose
+// handle (decimal) goes to standard output; it destroys the window after the
+// given number of seconds and ends. With SNOWMERE_DUMP_CMDLINE=FILE in its
+// environment it only writes its own command line (UTF-8) to FILE, for the
+// process start tests (which start it without arguments).
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+int wmain(int argc, wchar_t** argv) {
+  if (const wchar_t* dump = _wgetenv(L"SNOWMERE_DUMP_CMDLINE")) {
+    FILE* f = _wfopen(dump, L"wb");
+    if (!f) return 1;
+    const wchar_t* line = GetCommandLineW();
+    int n = WideCharToMultiByte(CP_UTF8, 0, line, -1, nullptr, 0, nullptr, nullptr);
+    std::string s(static_cast<size_t>(n > 0 ? n : 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, line, -1, &s[0], n, nullptr, nullptr);
+    std::fwrite(s.c_str(), 1, s.size() - 1, f);
+    std::fclose(f);
+    return 0;
+  }
+  double seconds = argc > 1 ? _wtof(argv[1]) : 10.0;
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+  wc.lpszClassName = L"PreviewHost";
+  RegisterClassW(&wc);
+  HWND w = CreateWindowExW(0, L"PreviewHost", L"Preview host", WS_POPUP | WS_VISIBLE, 40, 40, 240, 180, nullptr,
+                           nullptr, wc.hInstance, nullptr);
+  if (!w) return 1;
+  std::printf("%llu\n", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(w)));
+  std::fflush(stdout);
+  SetTimer(w, 1, static_cast<UINT>(seconds * 1000), nullptr);
+  MSG m;
+  while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+    if (m.message == WM_TIMER && m.hwnd == w) break;
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+  DestroyWindow(w);
+  return 0;
+}

@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# End-to-end checks of the Windows programs under Wine, on the display and in
+# the Wine prefix that scripts/wine-test.sh set up (DISPLAY, WINEPREFIX).
+# Usage: wine_e2e.sh CASE SAVER HOLLYMARK HOST
+#   CASE: saver | preview | config-ok | config-cancel | hollymark | hollymark-missing
+set -uo pipefail
+case_=$1 saver=$2 hollymark=$3 host=$4
+here=$(cd "$(dirname "$0")" && pwd)
+: "${WINEPREFIX:?run through scripts/wine-test.sh}" "${DISPLAY:?no display}"
+export WINEDEBUG=-all
+tmp=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; exit 1; }
+windir="$WINEPREFIX/drive_c/windows"
+
+# Starts a program under Wine in the background, with a time limit.
+start() { timeout -k 5 "$1" wine "${@:2}" >"$tmp/out.$#" 2>&1 & pids+=($!); }
+# Waits up to $2 seconds for a window whose name matches $1; prints its id.
+wait_window() {
+  local i
+  for i in $(seq $(($2 * 4))); do
+    local w
+    w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    sleep 0.25
+  done
+  return 1
+}
+# Waits up to $2 seconds for process $1 to end; its exit status in $rc.
+wait_exit() {
+  local i
+  for i in $(seq $(($2 * 4))); do
+    if ! kill -0 "$1" 2>/dev/null; then wait "$1"; rc=$?; return 0; fi
+    sleep 0.25
+  done
+  return 1
+}
+alive() { kill -0 "$1" 2>/dev/null; }
+shot() { import -window root "ppm:$tmp/shot.ppm" && python3 "$here/probe.py" "$tmp/shot.ppm" "$@"; }
+keep_shot() { [ -n "${SNOWMERE_SHOTS:-}" ] && mkdir -p "$SNOWMERE_SHOTS" && import -window root "$SNOWMERE_SHOTS/$1.png"; }
+regval() {  # key value -> data (empty when missing)
+  wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v n="$2" '$1 == n { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
+}
+# A probe's numbers as shell variables.
+counts() { eval "$(shot "$@" | tr ' ' '\n')"; }
+
+case "$case_" in
+  saver)
+    start 90 "$saver" /s
+    p=${pids[-1]}
+    w=$(wait_window '^FPS: ' 30) || fail "no statistics line in any window title"
+    title=$(xdotool getwindowname "$w")
+    echo "title: $title"
+    [[ "$title" == *"мс/юнит   Draw: "*"%   Calc: "*"%" ]] || fail "statistics line reads wrong: $title"
+    # Snow and coloured bodies on black, the clock in the top-left corner.
+    ok=
+    for _ in 1 2 3 4 5; do
+      counts 0 0 1024 768 0 0 360 110
+      echo "scene: total=$total black=$black snow=$snow colour=$colour"
+      if [ $((black * 10)) -gt $((total * 7)) ] && [ "$snow" -ge 20 ] && [ "$colour" -ge 50 ]; then ok=1; break; fi
+      sleep 1
+    done
+    keep_shot saver
+    [ -n "$ok" ] || fail "no snow and coloured bodies on black"
+    counts 0 0 360 110
+    echo "clock corner: colour=$colour"
+    [ "$colour" -ge 20 ] || fail "no clock text"
+    # Small moves and the space bar keep it running; another key closes it.
+    xdotool mousemove_relative 3 3; sleep 0.5
+    xdotool key space; sleep 1
+    alive "$p" || fail "closed on a small move or the space bar"
+    xdotool key a
+    wait_exit "$p" 10 || fail "still running after a key"
+    [ "$rc" -eq 0 ] || fail "exit status $rc"
+    ;;
+
+  preview)
+    timeout -k 5 60 wine "$host" 10 >"$tmp/hwnd" 2>/dev/null &
+    hp=$!; pids+=($hp)
+    for _ in $(seq 80); do [ -s "$tmp/hwnd" ] && break; sleep 0.25; done
+    hwnd=$(tr -dc '0-9' <"$tmp/hwnd")
+    [ -n "$hwnd" ] || fail "the host window did not start"
+    echo "host window $hwnd"
+    start 60 "$saver" /p "$hwnd"
+    p=${pids[-1]}
+    sleep 5
+    alive "$p" || fail "the preview ended while its window is there"
+    counts 40 40 240 180
+    echo "host area: total=$total black=$black snow=$snow colour=$colour"
+    keep_shot preview
+    # The host's grey background is gone under a mostly black picture.
+    [ $((black * 2)) -gt "$total" ] || fail "nothing drawn into the host window"
+    wait_exit "$hp" 20 || fail "host did not end"
+    wait_exit "$p" 10 || fail "the preview keeps running after its window went"
+    [ "$rc" -eq 0 ] || fail "exit status $rc"
+    ;;
+
+  config-ok | config-cancel)
+    key='HKCU\Software\Quillbrook\Rimefield'
+    wine reg delete 'HKCU\Software\Quillbrook' /f >/dev/null 2>&1
+    if [ "$case_" = config-cancel ]; then
+      wine reg add "$key" /v ShowTrail /t REG_DWORD /d 1 /f >/dev/null
+      wine reg add "$key" /v ShowTime /t REG_DWORD /d 1 /f >/dev/null
+    fi
+    start 60 "$saver" /c
+    p=${pids[-1]}
+    w=$(wait_window '^Settings$' 30) || fail "no settings dialog"
+    sleep 0.5
+    keep_shot "$case_"
+    # "Show time" has the focus: untick it, then Enter (OK) or Esc (Cancel).
+    xdotool key space; sleep 0.3
+    if [ "$case_" = config-ok ]; then xdotool key Return; else xdotool key Escape; fi
+    wait_exit "$p" 10 || fail "the dialog did not close"
+    [ "$rc" -eq 0 ] || fail "exit status $rc"
+    trail=$(regval "$key" ShowTrail) time=$(regval "$key" ShowTime)
+    echo "ShowTrail=$trail ShowTime=$time"
+    if [ "$case_" = config-ok ]; then
+      [ "$trail" = "REG_DWORD 0x1" ] && [ "$time" = "REG_DWORD 0x0" ] || fail "OK did not store the settings"
+    else
+      [ "$trail" = "REG_DWORD 0x1" ] && [ "$time" = "REG_DWORD 0x1" ] || fail "Cancel changed the settings"
+    fi
+    ;;
+
+  hollymark)
+    cp "$saver" "$windir/Snowmere.scr"
+    wine reg add 'HKCU\Control Panel\Desktop' /v SCRNSAVE.EXE /t REG_SZ /d old /f >/dev/null
+    timeout -k 5 30 wine "$hollymark" >"$tmp/h.out" 2>&1
+    rc=$?
+    [ "$rc" -eq 0 ] || fail "hollymark exit status $rc"
+    v=$(regval 'HKCU\Control Panel\Desktop' SCRNSAVE.EXE)
+    echo "SCRNSAVE.EXE: $v"
+    [ "$v" = 'REG_SZ C:\windows\Snowmere.scr' ] || fail "SCRNSAVE.EXE is not the saver's path"
+    # Started by its bare path: the interactive mode, shown.
+    w=$(wait_window '^FPS: ' 30) || fail "the saver did not start"
+    xdotool key Escape
+    for _ in $(seq 40); do xdotool search --name '^FPS: ' >/dev/null 2>&1 || break; sleep 0.25; done
+    ! xdotool search --name '^FPS: ' >/dev/null 2>&1 || fail "the started saver did not close on Escape"
+    rm -f "$windir/Snowmere.scr"
+    ;;
+
+  hollymark-missing)
+    rm -f "$windir/Snowmere.scr"
+    wine reg add 'HKCU\Control Panel\Desktop' /v SCRNSAVE.EXE /t REG_SZ /d old /f >/dev/null
+    start 60 "$hollymark"
+    p=${pids[-1]}
+    w=$(wait_window '^Snowmere$' 30) || fail "no message box"
+    keep_shot hollymark-missing
+    xdotool key Return
+    wait_exit "$p" 10 || fail "hollymark did not end after the message box"
+    v=$(regval 'HKCU\Control Panel\Desktop' SCRNSAVE.EXE)
+    [ "$v" = "REG_SZ old" ] || fail "SCRNSAVE.EXE changed to '$v'"
+    ! xdotool search --name '^FPS: ' >/dev/null 2>&1 || fail "a saver was started"
+    ;;
+
+  *)
+    echo "unknown case $case_" >&2
+    exit 2
+    ;;
+esac
+echo "PASS: $case_"
