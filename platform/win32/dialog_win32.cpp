@@ -20,6 +20,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <vector>
@@ -119,8 +120,22 @@ public:
         SetWindowPos(h, prev, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
       }
       prev = h;
-      SetWindowTextW(h, win32::Widen(c.Caption).c_str());
-      MoveWindow(h, c.Left, c.Top, c.Width, c.Height, FALSE);
+      std::wstring text = win32::Widen(c.Caption);
+      SetWindowTextW(h, text.c_str());
+      int width = c.Width, height = c.Height;
+      if (c.Kind == ControlKind::Label || c.Kind == ControlKind::Link) {
+        // Labels size themselves to their text, so that a wider font than
+        // the layout's cuts nothing off.
+        HDC dc = GetDC(h);
+        HGDIOBJ old = SelectObject(dc, Font ? static_cast<HGDIOBJ>(Font) : GetStockObject(DEFAULT_GUI_FONT));
+        SIZE ext{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &ext);
+        SelectObject(dc, old);
+        ReleaseDC(h, dc);
+        width = std::max(width, static_cast<int>(ext.cx) + 1);
+        height = std::max(height, static_cast<int>(ext.cy));
+      }
+      MoveWindow(h, c.Left, c.Top, width, height, FALSE);
       if (c.Kind == ControlKind::Link) {
         SetWindowSubclass(h, LinkProc, 1, reinterpret_cast<DWORD_PTR>(this));
         Links.push_back(h);

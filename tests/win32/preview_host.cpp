@@ -1,6 +1,7 @@
 // A stand-in for the display settings' preview: a visible window whose
 // handle (decimal) goes to standard output; it destroys the window after the
-// given number of seconds and ends. With SNOWMERE_DUMP_CMDLINE=FILE in its
+// given number of seconds and ends, writing first how many drawing windows
+// the saver put into it ("children=N"). With SNOWMERE_DUMP_CMDLINE=FILE in its
 // environment it only writes its own command line (UTF-8) to FILE, for the
 // process start tests (which start it without arguments).
 #include <windows.h>
@@ -40,6 +41,18 @@ int wmain(int argc, wchar_t** argv) {
     TranslateMessage(&m);
     DispatchMessageW(&m);
   }
+  int children = 0;
+  EnumChildWindows(
+      w,
+      [](HWND c, LPARAM n) -> BOOL {
+        wchar_t cls[64] = {};
+        GetClassNameW(c, cls, 64);
+        if (std::wstring(cls) == L"TSnowmereView") ++*reinterpret_cast<int*>(n);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&children));
+  std::printf("children=%d\n", children);
+  std::fflush(stdout);
   DestroyWindow(w);
   return 0;
 }
