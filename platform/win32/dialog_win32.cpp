@@ -21,6 +21,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -36,6 +37,15 @@ std::wstring WindowsText(const std::string& Utf8) {
     out += c;
   }
   return win32::Widen(out);
+}
+
+// The system's hot-light colour, or Windows' default one when a colour
+// scheme makes it unreadable on the dialog's face (Wine's light theme does).
+COLORREF LinkColour() {
+  COLORREF link = GetSysColor(COLOR_HOTLIGHT), face = GetSysColor(COLOR_BTNFACE);
+  int d = std::abs(GetRValue(link) - GetRValue(face)) + std::abs(GetGValue(link) - GetGValue(face)) +
+          std::abs(GetBValue(link) - GetBValue(face));
+  return d < 192 ? RGB(0, 102, 204) : link;
 }
 
 class Win32Dialog final : public DialogView {
@@ -217,7 +227,7 @@ public:
         for (HWND link : d->Links)
           if (link == h) {
             HDC dc = reinterpret_cast<HDC>(W);
-            SetTextColor(dc, GetSysColor(COLOR_HOTLIGHT));
+            SetTextColor(dc, LinkColour());
             SetBkMode(dc, TRANSPARENT);
             return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
           }
