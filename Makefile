@@ -25,8 +25,11 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The Linux tests first, then the Windows build's under Wine; a failure of
+# one does not hide the other's results.
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@rc=0; (cd $(BUILD) && ctest --output-on-failure -j $(JOBS)) || rc=1; \
+	$(MAKE) --no-print-directory test-windows || rc=1; exit $$rc
 
 bench: deps
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSNOWMERE_TESTS=OFF >/dev/null
@@ -34,4 +37,25 @@ bench: deps
 	@for b in build-bench/bench/*/*_bench; do echo "== $$b"; $$b --benchmark_repetitions=9 --benchmark_report_aggregates_only=true; done
 
 clean:
-	rm -rf build build-san build-bench
+	rm -rf build build-san build-bench $(WINBUILD) out
+
+# Windows: Snowmere.scr and hollymark.exe cross-built with MinGW-w64, linked
+# statically (no runtime DLL to ship), copied to out/windows/.
+WINBUILD ?= build-win
+.PHONY: windows windows-configure test-windows
+
+windows-configure:
+	@scripts/install-deps.sh base windows
+	@cmake -S . -B $(WINBUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DSNOWMERE_BENCH=OFF >/dev/null
+
+windows: windows-configure
+	@cmake --build $(WINBUILD) -j $(JOBS) --target snowmere hollymark
+	@mkdir -p out/windows
+	@cp $(WINBUILD)/saver/shell/Snowmere.scr $(WINBUILD)/hollymark/hollymark.exe out/windows/
+	@echo "out/windows: Snowmere.scr hollymark.exe"
+
+# The Windows build's tests under Wine: a fresh prefix and a private Xvfb.
+test-windows: windows-configure
+	@cmake --build $(WINBUILD) -j $(JOBS)
+	@scripts/wine-test.sh $(WINBUILD)
