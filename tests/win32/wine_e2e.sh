@@ -3,6 +3,7 @@
 # the Wine prefix that scripts/wine-test.sh set up (DISPLAY, WINEPREFIX).
 # Usage: wine_e2e.sh CASE SAVER HOLLYMARK HOST
 #   CASE: saver | preview | config-ok | config-cancel | hollymark | hollymark-missing
+#         dialog-error (SAVER is then the dialog driver)
 set -uo pipefail
 case_=$1 saver=$2 hollymark=$3 host=$4
 here=$(cd "$(dirname "$0")" && pwd)
@@ -158,6 +159,24 @@ case "$case_" in
     v=$(regval 'HKCU\Control Panel\Desktop' SCRNSAVE.EXE)
     [ "$v" = old ] || fail "SCRNSAVE.EXE changed to '$v'"
     ! xdotool search --name '^FPS: ' >/dev/null 2>&1 || fail "a saver was started"
+    ;;
+
+  dialog-error)
+    # A failing OK handler: an error box, and the dialog stays open.
+    start 60 "$saver"
+    p=${pids[-1]}
+    wait_window '^Settings$' 30 >/dev/null || fail "no dialog"
+    sleep 0.5
+    xdotool key Return
+    wait_window '^ScreenSaver$' 10 >/dev/null || fail "no error box"
+    keep_shot dialog-error
+    xdotool key Return
+    sleep 0.5
+    alive "$p" || fail "the dialog closed after the failure"
+    wait_window '^Settings$' 5 >/dev/null || fail "the dialog is gone"
+    xdotool key Escape
+    wait_exit "$p" 10 || fail "Esc did not close the dialog"
+    [ "$rc" -eq 3 ] || fail "driver status $rc (3: failed once, then cancelled)"
     ;;
 
   *)
