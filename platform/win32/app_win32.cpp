@@ -306,6 +306,10 @@ LRESULT Win32Form::OnMessage(UINT Msg, WPARAM W, LPARAM L) {
       EndPaint(Wnd, &ps);
       return 0;
     }
+    case WM_SYSCOMMAND:
+      // Running already: Windows must not start the screen saver over us.
+      if ((W & 0xFFF0) == SC_SCREENSAVE) return 0;
+      break;
     case WM_CLOSE:
       Close();
       return 0;
