@@ -3,7 +3,7 @@
 # the Wine prefix that scripts/wine-test.sh set up (DISPLAY, WINEPREFIX).
 # Usage: wine_e2e.sh CASE SAVER HOLLYMARK HOST
 #   CASE: saver | preview | config-ok | config-cancel | hollymark | hollymark-missing
-#         dialog-error (SAVER is then the dialog driver)
+#         interactive | saver-click | dialog-error (SAVER is then the dialog driver)
 set -uo pipefail
 case_=$1 saver=$2 hollymark=$3 host=$4
 here=$(cd "$(dirname "$0")" && pwd)
@@ -79,6 +79,32 @@ case "$case_" in
     xdotool key a
     wait_exit "$p" 10 || fail "still running after a key"
     [ "$rc" -eq 0 ] || fail "exit status $rc"
+    ;;
+
+  saver-click)
+    start 60 "$saver" /S
+    p=${pids[-1]}
+    wait_window '^FPS: ' 30 >/dev/null || fail "no saver window"
+    xdotool click 1
+    wait_exit "$p" 10 || fail "still running after a click"
+    ;;
+
+  interactive)
+    # No arguments: the mouse and keys steer; only Escape closes. A screen
+    # saver start meanwhile finds the interactive instance and ends at once.
+    start 60 "$saver"
+    p=${pids[-1]}
+    wait_window '^FPS: ' 30 >/dev/null || fail "no window"
+    xdotool mousemove_relative -- -60 0; sleep 0.3
+    xdotool click 1; sleep 0.3
+    xdotool key space Return Left F1; sleep 0.5
+    alive "$p" || fail "interactive mode closed on a move, a click or a key"
+    timeout -k 5 30 wine "$saver" /s >/dev/null 2>&1
+    rc=$?
+    [ "$rc" -eq 0 ] || fail "screen saver start beside an interactive one: status $rc"
+    [ "$(xdotool search --name '^FPS: ' | wc -l)" -eq 1 ] || fail "a second saver window"
+    xdotool key Escape
+    wait_exit "$p" 10 || fail "Escape did not close the interactive mode"
     ;;
 
   preview)
