@@ -58,4 +58,4 @@ windows: windows-configure
 # The Windows build's tests under Wine: a fresh prefix and a private Xvfb.
 test-windows: windows-configure
 	@cmake --build $(WINBUILD) -j $(JOBS)
-	@scripts/wine-test.sh $(WINBUILD)
+	@scripts/wine-test.sh $(WINBUILD) -j $(JOBS)
