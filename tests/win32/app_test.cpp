@@ -1,0 +1,146 @@
+// The Win32 application and forms: styles, events, timers, close requests.
+#include "window.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Recorder : plat::FormEvents {
+  std::vector<int> Keys;
+  std::vector<std::uint32_t> Chars;
+  std::vector<plat::MouseButton> Clicks;
+  int Moves = 0;
+  std::vector<std::pair<int, int>> Sizes;
+  std::vector<int> Ticks;
+  plat::Form* Self = nullptr;
+  int CloseAfterTicks = -1;
+  std::vector<std::pair<UINT, WPARAM>> ToPost;  // posted at the first tick
+
+  void KeyDown(int K) override { Keys.push_back(K); }
+  void CharTyped(std::uint32_t C) override { Chars.push_back(C); }
+  void MouseDown(plat::MouseButton B, int, int) override { Clicks.push_back(B); }
+  void MouseMove(int, int) override { ++Moves; }
+  void Resize(int W, int H) override { Sizes.emplace_back(W, H); }
+  void Timer(int Id) override {
+    Ticks.push_back(Id);
+    if (Ticks.size() == 1) {
+      HWND w = reinterpret_cast<HWND>(Self->Handle());
+      for (auto& m : ToPost) PostMessageW(w, m.first, m.second, 0);
+    }
+    if (CloseAfterTicks >= 0 && static_cast<int>(Ticks.size()) >= CloseAfterTicks) Self->Close();
+  }
+};
+
+plat::FormStyle SaverStyle() {
+  plat::FormStyle s;
+  s.Borderless = s.StayOnTop = s.Maximized = s.Black = s.HideCursor = true;
+  s.Caption = "fMain";
+  return s;
+}
+
+TEST(Win32App, TitleIsFoundAsATopLevelWindow) {
+  std::string error;
+  auto app = plat::CreateApplication(error);
+  ASSERT_NE(app, nullptr) << error;
+  EXPECT_EQ(app->FindTopLevelWindow("SnowmereTestTitle"), 0u);
+  app->SetTitle("SnowmereTestTitle");
+  EXPECT_EQ(app->Title(), "SnowmereTestTitle");
+  plat::WindowId w = app->FindTopLevelWindow("SnowmereTestTitle");
+  EXPECT_NE(w, 0u);
+  EXPECT_TRUE(app->IsWindow(w));
+  EXPECT_FALSE(app->IsWindowVisible(w));  // carries the title, never shown
+}
+
+TEST(Win32App, SaverFormStyleAndFirstSizing) {
+  std::string error;
+  auto app = plat::CreateApplication(error);
+  Recorder r;
+  auto form = app->CreateForm(SaverStyle(), r);
+  r.Self = form.get();
+  HWND w = reinterpret_cast<HWND>(form->Handle());
+  ASSERT_TRUE(IsWindow(w));
+  LONG_PTR style = GetWindowLongPtrW(w, GWL_STYLE), ex = GetWindowLongPtrW(w, GWL_EXSTYLE);
+  EXPECT_TRUE(style & WS_POPUP);
+  EXPECT_FALSE(style & WS_CAPTION);
+  EXPECT_TRUE(ex & WS_EX_TOPMOST);
+  EXPECT_FALSE(app->IsWindowVisible(form->Handle()));
+  EXPECT_TRUE(r.Sizes.empty());  // no sizing before it is shown
+
+  form->SetTimer(1, 1);
+  r.CloseAfterTicks = 1;
+  EXPECT_EQ(app->Run(), 0);  // shows the form, then closes at the first tick
+  ASSERT_EQ(r.Sizes.size(), 1u);
+  EXPECT_EQ(r.Sizes[0].first, GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(r.Sizes[0].second, GetSystemMetrics(SM_CYSCREEN));
+  EXPECT_TRUE(IsZoomed(w));
+  EXPECT_TRUE(form->CloseRequested());
+}
+
+TEST(Win32App, CaptionIsUnicode) {
+  std::string error;
+  auto app = plat::CreateApplication(error);
+  Recorder r;
+  auto form = app->CreateForm(SaverStyle(), r);
+  form->SetCaption("0.05\xD0\xBC\xD1\x81/\xD1\x8E\xD0\xBD\xD0\xB8\xD1\x82");  // мс/юнит
+  wchar_t buf[64] = {};
+  GetWindowTextW(reinterpret_cast<HWND>(form->Handle()), buf, 64);
+  EXPECT_EQ(std::wstring(buf), L"0.05\u043C\u0441/\u044E\u043D\u0438\u0442");
+  EXPECT_EQ(form->Caption(), "0.05\xD0\xBC\xD1\x81/\xD1\x8E\xD0\xBD\xD0\xB8\xD1\x82");
+}
+
+TEST(Win32App, InputReachesTheHandlers) {
+  std::string error;
+  auto app = plat::CreateApplication(error);
+  Recorder r;
+  auto form = app->CreateForm(SaverStyle(), r);
+  r.Self = form.get();
+  // The loop translates key downs into characters, as for real typing:
+  // the space bar types one, the left arrow none.
+  r.ToPost = {{WM_KEYDOWN, VK_SPACE},  {WM_KEYDOWN, VK_LEFT},
+              {WM_CHAR, 0xD83D},      {WM_CHAR, 0xDE00},     // one character in two halves
+              {WM_LBUTTONDOWN, 0},    {WM_RBUTTONDOWN, 0},   {WM_MOUSEMOVE, 0}};
+  app->SetShowMainForm(false);
+  form->SetTimer(7, 1);
+  r.CloseAfterTicks = 3;
+  app->Run();
+  EXPECT_EQ(r.Keys, (std::vector<int>{plat::Key::Space, plat::Key::Left}));
+  std::sort(r.Chars.begin(), r.Chars.end());
+  EXPECT_EQ(r.Chars, (std::vector<std::uint32_t>{32, 0x1F600}));
+  EXPECT_EQ(r.Clicks, (std::vector<plat::MouseButton>{plat::MouseButton::Left, plat::MouseButton::Right}));
+  EXPECT_GE(r.Moves, 1);
+  EXPECT_EQ(r.Ticks.front(), 7);
+  // Not shown: never sized, never visible.
+  EXPECT_TRUE(r.Sizes.empty());
+  EXPECT_FALSE(app->IsWindowVisible(form->Handle()));
+}
+
+TEST(Win32App, CloseTakesEffectAfterTheHandler) {
+  std::string error;
+  auto app = plat::CreateApplication(error);
+  Recorder r;
+  auto form = app->CreateForm(SaverStyle(), r);
+  r.Self = form.get();
+  app->SetShowMainForm(false);
+  form->SetTimer(1, 1);
+  form->SetTimer(2, 1);
+  r.CloseAfterTicks = 1;
+  app->Run();
+  // The loop ended right after the handler that asked: no tick after it.
+  EXPECT_EQ(r.Ticks.size(), 1u);
+}
+
+TEST(Win32App, RawCommandLineIsTheWholeLine) {
+  std::wstring w = GetCommandLineW();
+  std::string line = plat::RawCommandLine();
+  EXPECT_FALSE(line.empty());
+  EXPECT_GE(line.size(), w.size());
+  EXPECT_NE(line.find("win32_app_test"), std::string::npos);
+}
+
+}  // namespace
