@@ -34,6 +34,12 @@ void ErrorBox(GtkWindow* parent, const std::string& caption, const std::string& 
   GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
                                           body.c_str());
   gtk_window_set_title(GTK_WINDOW(box), ValidUtf8(caption).c_str());
+  // GTK 3 message dialogs no longer show their type's icon by themselves.
+  GtkWidget* icon = gtk_image_new_from_icon_name("dialog-error", GTK_ICON_SIZE_DIALOG);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(box), icon);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  gtk_widget_show(icon);
   gtk_window_set_position(GTK_WINDOW(box), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
   gtk_dialog_run(GTK_DIALOG(box));
   gtk_widget_destroy(box);
@@ -72,6 +78,9 @@ public:
     Dispatch([this] { Events.Create(*this); });
     if (Closing) return;
     gtk_widget_show_all(Window);
+    // The focus goes to the first control once shown, so that the focus
+    // chain starts from it (Tab then moves on to the second).
+    if (First) gtk_widget_grab_focus(First);
     Loop = g_main_loop_new(nullptr, FALSE);
     g_main_loop_run(Loop);
   }
@@ -221,7 +230,7 @@ private:
     G_GNUC_END_IGNORE_DEPRECATIONS
     g_list_free(chain);
     if (defaultButton) gtk_window_set_default(GTK_WINDOW(Window), defaultButton);
-    if (first) gtk_window_set_focus(GTK_WINDOW(Window), first);
+    First = first;
 
     g_signal_connect(Window, "key-press-event", G_CALLBACK(OnKey), this);
     g_signal_connect(Window, "delete-event", G_CALLBACK(OnDelete), this);
@@ -285,6 +294,7 @@ private:
   DialogEvents& Events;
   GtkWidget* Window = nullptr;
   GMainLoop* Loop = nullptr;
+  GtkWidget* First = nullptr;
   std::vector<std::unique_ptr<Control>> Controls;
   bool Closing = false;
   bool Silent = false;
