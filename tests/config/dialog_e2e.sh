@@ -4,11 +4,13 @@
 DRIVER=$1
 SHOTS=$2
 . "$(dirname "$0")/../lib/xvfb.sh"
+on_fail() { [ -s "$E2E_TMP/dialog.err" ] && { echo "dialog stderr:"; cat "$E2E_TMP/dialog.err"; } || true; }
 
 store() { echo "$XDG_CONFIG_HOME/snowmere/registry.reg"; }
 
 start_dialog() {
-  "$DRIVER" &
+  echo "== dialog with XDG_CONFIG_HOME=$XDG_CONFIG_HOME"
+  "$DRIVER" 2>>"$E2E_TMP/dialog.err" &
   DIALOG_PID=$!
   STOP_PIDS+=("$DIALOG_PID")
   WIN=$(wait_window '^Settings$')
@@ -24,6 +26,9 @@ ticked() {
   read -r r g b < <(mean_colour $((WX + 24)) $((WY + $1 + 2)) 15 13)
   [ $((b - r)) -gt 60 ]
 }
+unticked() { ! ticked "$1"; }
+# Waits (a loaded machine draws late) for a box to show the expected state.
+expect() { eventually 10 "$2" "$1" || fail "$3"; }
 
 press() { xdotool key "$@"; sleep 0.3; }
 
@@ -32,11 +37,11 @@ export XDG_CONFIG_HOME="$E2E_TMP/case1"
 start_dialog
 read -r _ _ w h < <(xwininfo -id "$WIN" | awk '/Width/ {w=$2} /Height/ {h=$2} END {print 0, 0, w, h}')
 [ "$w x $h" = "294 x 151" ] || fail "client area is $w x $h"
-ticked 16 || fail "Show time not ticked without a stored key"
-ticked 40 || fail "Show trails not ticked without a stored key"
+expect 16 ticked "Show time not ticked without a stored key"
+expect 40 ticked "Show trails not ticked without a stored key"
 screenshot "$SHOTS/settings-dialog.png"
 press space
-ticked 16 && fail "Space did not untick the focused first box (Show time)"
+expect 16 unticked "Space did not untick the focused first box (Show time)"
 ticked 40 || fail "Show trails changed"
 press Return
 wait_exit "$DIALOG_PID" 10
@@ -46,11 +51,11 @@ grep -qx '"ShowTime"=dword:00000000' "$(store)" || fail "ShowTime not 0: $(cat "
 
 # --- the stored pair shows; untick and Esc stores nothing -------------------
 start_dialog
-ticked 16 && fail "Show time ticked although stored off"
-ticked 40 || fail "Show trails not ticked although stored on"
+expect 40 ticked "Show trails not ticked although stored on"   # drawn by now
+unticked 16 || fail "Show time ticked although stored off"
 before=$(sha256sum "$(store)")
 press Tab space      # focus to "Show trails", untick it
-ticked 40 && fail "Tab then Space did not untick Show trails"
+expect 40 unticked "Tab then Space did not untick Show trails"
 press Escape
 wait_exit "$DIALOG_PID" 10
 [ "$(sha256sum "$(store)")" = "$before" ] || fail "Esc changed the store"

@@ -3,6 +3,9 @@
 # server (and anything in STOP_PIDS) on exit.
 set -euo pipefail
 
+# Programs built with the sanitizers: GTK's own caches are no leaks of ours.
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
 E2E_TMP=$(mktemp -d /tmp/snowmere-e2e-XXXXXX)
 STOP_PIDS=()
 e2e_cleanup() {
@@ -19,22 +22,37 @@ for _ in $(seq 100); do [ -s "$E2E_TMP/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(head -1 "$E2E_TMP/display")"
 unset WAYLAND_DISPLAY
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() {
+  echo "FAIL: $*" >&2
+  if declare -F on_fail >/dev/null; then on_fail >&2; fi
+  exit 1
+}
 
 # wait_window NAME-REGEX: prints the id of the first matching window.
+# Generous: a loaded machine and sanitizer builds start GTK slowly.
 wait_window() {
-  for _ in $(seq 200); do
-    local w
+  local end=$((SECONDS + 40)) w
+  while [ $SECONDS -lt $end ]; do
     w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
     [ -n "$w" ] && { echo "$w"; return 0; }
-    sleep 0.05
+    sleep 0.1
   done
   fail "no window named '$1'"
 }
 
+# eventually SECONDS COMMAND...: retries COMMAND until it succeeds.
+eventually() {
+  local end=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.1
+  done
+}
+
 # wait_exit PID SECONDS: waits for a child to end; its status in EXIT_STATUS.
 wait_exit() {
-  for _ in $(seq $(($2 * 20))); do
+  for _ in $(seq $(($2 * 20 + 400))); do
     if ! kill -0 "$1" 2>/dev/null; then
       EXIT_STATUS=0
       wait "$1" || EXIT_STATUS=$?
