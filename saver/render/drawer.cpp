@@ -278,21 +278,33 @@ void TDrawer::DrawSnowImmediate(double Brightness) {
   }
 }
 
-// The same flakes, values and order as the immediate path: the vertices are
-// rounded to single precision exactly as glVertex3d rounds them, and runs of
-// points and of stars are drawn in flake order, so depth ties resolve alike.
+// Same pixels as the immediate path, with far fewer calls. Every vertex and
+// colour is rounded to single precision exactly as glVertex3d and glColor3d
+// round them. Draw order only matters between fragments of equal depth, so
+// the flakes are split by ground distance from the eye: the far points go in
+// one call in flake order; the near ones (every star, and the points in a
+// guard band just beyond the star range) go as runs of points and of lines in
+// flake order. Star arms reach past 100 units by less than StarArm * Size;
+// the guard band adds 2 units more, so on any one pixel a far fragment lies
+// at least about 2 units deeper than a near one, far more than the depth
+// buffer resolves: the two groups never tie, and the picture is the one of
+// the immediate path.
 void TDrawer::DrawSnowArrays(double Brightness) {
+  const double guard = std::sqrt(StarRange) + 2 + StarArm * Env->Size;
+  const double NearRange = guard * guard;
   const bool bright = Brightness >= 1;
   SnowVerts.clear();
   SnowColors.clear();
+  FarVerts.clear();
+  FarColors.clear();
   SnowRuns.clear();
-  auto put = [this](double x, double y, double z, float g) {
-    SnowVerts.push_back(static_cast<float>(x));
-    SnowVerts.push_back(static_cast<float>(y));
-    SnowVerts.push_back(static_cast<float>(z));
-    SnowColors.push_back(g);
-    SnowColors.push_back(g);
-    SnowColors.push_back(g);
+  auto put = [](std::vector<float>& V, std::vector<float>& C, double x, double y, double z, float g) {
+    V.push_back(static_cast<float>(x));
+    V.push_back(static_cast<float>(y));
+    V.push_back(static_cast<float>(z));
+    C.push_back(g);
+    C.push_back(g);
+    C.push_back(g);
   };
   double last = -1;
   for (const TSnowflake& f : Env->Snow) {
@@ -302,16 +314,21 @@ void TDrawer::DrawSnowArrays(double Brightness) {
     last = g;
     const float gf = static_cast<float>(g);
     const double cx = GLX(f.X), cy = GLY(f.Y), cz = GLZ(f.Height);
+    if (d2 > NearRange) {
+      ++Counts.SnowPoints;
+      put(FarVerts, FarColors, cx, cy, cz, gf);
+      continue;
+    }
     const unsigned mode = d2 > StarRange ? GL_POINTS : GL_LINES;
     const int first = static_cast<int>(SnowVerts.size() / 3);
     if (mode == GL_POINTS) {
       ++Counts.SnowPoints;
-      put(cx, cy, cz, gf);
+      put(SnowVerts, SnowColors, cx, cy, cz, gf);
     } else {
       ++Counts.SnowStars;
       for (const auto& s : StarSigns) {
-        put(cx, cy, cz, gf);
-        put(cx + s[0] * StarArm, cy + s[1] * StarArm, cz + s[2] * StarArm, gf);
+        put(SnowVerts, SnowColors, cx, cy, cz, gf);
+        put(SnowVerts, SnowColors, cx + s[0] * StarArm, cy + s[1] * StarArm, cz + s[2] * StarArm, gf);
       }
     }
     const int count = static_cast<int>(SnowVerts.size() / 3) - first;
@@ -320,13 +337,20 @@ void TDrawer::DrawSnowArrays(double Brightness) {
     else
       SnowRuns.push_back({mode, first, count});
   }
-  if (SnowRuns.empty()) return;
+  if (last < 0) return;  // nothing within range
   glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_COLOR_ARRAY);
-  glVertexPointer(3, GL_FLOAT, 0, SnowVerts.data());
-  glColorPointer(3, GL_FLOAT, 0, SnowColors.data());
-  for (const TRun& r : SnowRuns) glDrawArrays(r.Mode, r.First, r.Count);
+  if (!FarVerts.empty()) {
+    glVertexPointer(3, GL_FLOAT, 0, FarVerts.data());
+    glColorPointer(3, GL_FLOAT, 0, FarColors.data());
+    glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(FarVerts.size() / 3));
+  }
+  if (!SnowRuns.empty()) {
+    glVertexPointer(3, GL_FLOAT, 0, SnowVerts.data());
+    glColorPointer(3, GL_FLOAT, 0, SnowColors.data());
+    for (const TRun& r : SnowRuns) glDrawArrays(r.Mode, r.First, r.Count);
+  }
   glPopClientAttrib();
   // The current colour after a colour array is undefined; leave it where
   // the immediate path leaves it.

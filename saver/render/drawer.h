@@ -132,7 +132,7 @@ private:
     int First;
     int Count;
   };
-  std::vector<float> SnowVerts;
-  std::vector<float> SnowColors;
+  std::vector<float> SnowVerts, SnowColors;  // near flakes, drawn as runs
+  std::vector<float> FarVerts, FarColors;    // far points, one call
   std::vector<TRun> SnowRuns;
 };

@@ -203,7 +203,7 @@ TEST_F(RenderTest, FogFadesDistantUnitsToBlack) {
 // The vertex-array snowfall is an economy, not a different picture.
 TEST_F(RenderTest, VertexArraySnowGivesTheSamePixelsAsImmediateSnow) {
   Settings.ShowTrail = true;
-  for (double seconds : {0.0, 8.0}) {
+  for (double seconds : {0.0, 8.0, 15.0}) {
     SCOPED_TRACE(seconds);
     Wnd = Display->CreateWindow(480, 270);
     TDefaultScene scene(*Display, Wnd, 7);
@@ -228,6 +228,26 @@ TEST_F(RenderTest, VertexArraySnowGivesTheSamePixelsAsImmediateSnow) {
     Display->DestroyWindow(Wnd);
     Wnd = 0;
   }
+}
+
+// A worst case for the split by distance: every flake crowded within 130
+// units of the eye, across the star range, so that stars, near points and far
+// points overlap on many pixels, in the scene and in the mirror image.
+TEST_F(RenderTest, VertexArraySnowMatchesImmediateSnowInADenseSnowfall) {
+  Make(480, 270);
+  LookFrom(500, 500, 20, 560, 520, 12);
+  TUniformRandom r(99);
+  for (TSnowflake& f : Env->Snow) {
+    const double a = r.Next() * 2 * 3.14159265358979323846, d = 130 * std::sqrt(r.Next());
+    Flake(static_cast<int>(&f - Env->Snow.data()), 500 + d * std::cos(a), 500 + d * std::sin(a),
+          r.Next() * 200);
+  }
+  Drawer->SnowPath = TDrawer::TSnowPath::Immediate;
+  const plat::RgbaImage immediate = Frame();
+  Drawer->SnowPath = TDrawer::TSnowPath::VertexArrays;
+  Frame();
+  EXPECT_GT(Probe(Last, Lit).Count, Width * Height / 20) << "a crowded picture";
+  EXPECT_TRUE(immediate.Pixels == Last.Pixels) << "pixels differ between the two snow paths";
 }
 
 }  // namespace
