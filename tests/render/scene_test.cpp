@@ -19,6 +19,8 @@ struct UnitCase {
   bool (*Bright)(const TPixel&);
 };
 
+void PrintTo(const UnitCase& c, std::ostream* os) { *os << c.Name; }
+
 class UnitColourTest : public RenderTest, public ::testing::WithParamInterface<UnitCase> {};
 
 // A unit straight ahead shows in its colour above the ground line and as a
