@@ -89,7 +89,8 @@ struct FormStyle {
   std::string Caption;      // UTF-8
 };
 
-// The handlers a form calls. Coordinates are client pixels.
+// The handlers a form calls. Coordinates are client pixels. (Named so that
+// Xlib's event-type macros such as KeyPress cannot collide with them.)
 class FormEvents {
 public:
   virtual ~FormEvents() = default;
@@ -98,7 +99,7 @@ public:
   // A character typed, after its KeyDown: Escape gives 27, Enter 13,
   // Backspace 8, Tab 9; others their Unicode code point. Keys that type
   // nothing (arrows, Shift, F-keys) give none.
-  virtual void KeyPress(std::uint32_t Char) { (void)Char; }
+  virtual void CharTyped(std::uint32_t Char) { (void)Char; }
   // Wheel turns are no button presses.
   virtual void MouseDown(MouseButton Button, int X, int Y) { (void)Button, (void)X, (void)Y; }
   virtual void MouseMove(int X, int Y) { (void)X, (void)Y; }
