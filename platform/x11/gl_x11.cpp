@@ -16,7 +16,7 @@
 #include <cstring>
 
 #ifdef SNOWMERE_HAVE_FREETYPE
-#include "freetype_text.h"
+#include "text_raster.h"
 #endif
 
 namespace plat {
@@ -112,7 +112,8 @@ public:
 
   bool RasterizeText(const std::string& FontName, int PointSize, const std::string& Utf8, TextBitmap& Out) override {
 #ifdef SNOWMERE_HAVE_FREETYPE
-    return RasterizeTextFreeType(FontName, PointSize, Utf8, Out);
+    // Points at 96 dots per inch, as the Windows back end measures them.
+    return RasterizeTextFT(FontName, PointSize, Utf8, Out, 96.0);
 #else
     (void)FontName, (void)PointSize, (void)Utf8, (void)Out;
     return false;
