@@ -216,7 +216,7 @@ TEST(TfMainInput, WithArgumentsEveryKeyButSpaceCloses) {
 
 TEST(TfMainInput, InteractiveKeys) {
   Harness h;
-  for (int k : {plat::Key::Escape, plat::Key::Return, plat::Key::Shift, plat::Key::Left, plat::Key::Space, 'A'})
+  for (int k : {plat::Key::Escape, plat::Key::Return, plat::Key::Shift, plat::Key::Left, plat::Key::Space, int{'A'}})
     h.Main->FormKeyDown(k);
   EXPECT_FALSE(h.Form->Closed);
   for (std::uint32_t c : {'a', 'Z', '5', ' ', '\r'}) h.Main->FormKeyPress(c);
