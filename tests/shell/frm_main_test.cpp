@@ -80,9 +80,9 @@ struct DrawerLog {
 
 class FakeDrawer : public TViewDrawer {
 public:
-  FakeDrawer(DrawerLog& L, std::unique_ptr<TEnv>& EnvSlot) : Log(L), Env(EnvSlot) {}
+  explicit FakeDrawer(DrawerLog& L) : Log(L) {}
   ~FakeDrawer() override {
-    Log.WorldGoneFirst = Env == nullptr;
+    Log.WorldGoneFirst = Owner && Owner->Env == nullptr;
     Log.Destroyed = true;
   }
   plat::WindowId Wnd() const override { return Log.Wnd; }
@@ -103,7 +103,7 @@ public:
   }
 
   DrawerLog& Log;
-  std::unique_ptr<TEnv>& Env;
+  TfMain* Owner = nullptr;  // set once the form exists
   double Angle = 0;
 };
 
@@ -128,12 +128,13 @@ struct Harness {
         [this](plat::WindowId W, TEnv&, bool Preview) {
           Log.Wnd = W;
           Log.Preview = Preview;
-          auto d = std::make_unique<FakeDrawer>(Log, Main->Env);
+          auto d = std::make_unique<FakeDrawer>(Log);
           Drawer = d.get();
           return d;
         },
         std::move(Args), Target);
     Form = App.LastForm;
+    Drawer->Owner = Main.get();
   }
   int Count(const TUnitClass& C) const { return Main->Env->CountOf(C); }
 
@@ -189,14 +190,10 @@ TEST(TfMainCreate, SeedsTheGeneratorOnceFromTheClock) {
 }
 
 TEST(TfMainDestroy, TheWorldGoesBeforeTheRenderer) {
-  DrawerLog log;
-  {
-    Harness h;
-    h.Main.reset();
-    log = h.Log;
-  }
-  EXPECT_TRUE(log.Destroyed);
-  EXPECT_TRUE(log.WorldGoneFirst);
+  Harness h;
+  h.Main->FormDestroy();
+  EXPECT_TRUE(h.Log.Destroyed);
+  EXPECT_TRUE(h.Log.WorldGoneFirst);
 }
 
 TEST(TfMainInput, WithArgumentsEveryKeyButSpaceCloses) {
