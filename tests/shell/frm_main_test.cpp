@@ -306,7 +306,7 @@ TEST(TfMainFrame, StatisticsAfterMoreThanHalfASecond) {
   h.Main->LifeTimerTimer();
   ASSERT_EQ(h.Form->CaptionSets, 1);
   // 2 frames in 0.501 s, 323 units, no time spent (the clock stood still).
-  EXPECT_EQ(h.Form->CaptionText.substr(0, 29), "FPS: 3.99   Units: 323   3.10");
+  EXPECT_EQ(h.Form->CaptionText.substr(0, 30), "FPS: 3.99   Units: 323   0.776");
   EXPECT_NE(h.Form->CaptionText.find("Draw: -%   Calc: -%"), std::string::npos);
   EXPECT_EQ(h.Main->FrameCount, 1);  // reset, then this frame
   EXPECT_EQ(h.Main->StatTime, 1000.501);
