@@ -43,28 +43,46 @@ def wait_for(pred, timeout, what, step=0.1):
 
 
 class Xvfb:
+    """A private X server on a free display number. Numbers are tried from a
+    random point of a high range, away from :0 and other sessions' servers;
+    -displayfd tells when the server is ready."""
+
     def __init__(self, width=1280, height=720):
+        import random
+        start = random.randrange(200, 900)
+        for n in range(start, start + 40):
+            if os.path.exists("/tmp/.X%d-lock" % n) or os.path.exists("/tmp/.X11-unix/X%d" % n):
+                continue
+            if self._start(n, width, height):
+                return
+        raise Failure("no Xvfb could be started")
+
+    def _start(self, n, width, height):
         r, w = os.pipe()
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (width, height), "-nolisten", "tcp"],
+            ["Xvfb", ":%d" % n, "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (width, height),
+             "-nolisten", "tcp"],
             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
         num = b""
         end = time.monotonic() + 20
-        while not num.endswith(b"\n"):
-            left = end - time.monotonic()
-            if left <= 0 or not select.select([r], [], [], left)[0]:
-                self.close()
-                raise Failure("Xvfb did not start")
-            chunk = os.read(r, 16)
-            if not chunk:
-                self.close()
-                raise Failure("Xvfb ended at start")
-            num += chunk
-        os.close(r)
+        try:
+            while not num.endswith(b"\n"):
+                left = end - time.monotonic()
+                if left <= 0 or not select.select([r], [], [], left)[0]:
+                    self.close()
+                    return False
+                chunk = os.read(r, 16)
+                if not chunk:  # the server ended: the number was taken
+                    self.close()
+                    return False
+                num += chunk
+        finally:
+            os.close(r)
         self.display = ":" + num.decode().strip()
         self.env = dict(os.environ, DISPLAY=self.display)
         self.env.pop("XSCREENSAVER_WINDOW", None)
+        return True
 
     def close(self):
         if self.proc.poll() is None:
