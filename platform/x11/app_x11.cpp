@@ -341,6 +341,7 @@ X11Form::X11Form(X11Application& A, const FormStyle& S, FormEvents& E) : App(A),
   Win = XCreateWindow(d, App.Root, 0, 0, static_cast<unsigned>(Width), static_cast<unsigned>(Height), 0, depth,
                       InputOutput, visual, CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &a);
   if (vi) XFree(vi);
+  App.Gl->AddOwnWindow(Win);
 
   XClassHint ch{const_cast<char*>("snowmere"), const_cast<char*>("Snowmere")};
   XSetClassHint(d, Win, &ch);
@@ -380,6 +381,7 @@ X11Form::X11Form(X11Application& A, const FormStyle& S, FormEvents& E) : App(A),
 X11Form::~X11Form() {
   ::Display* d = App.Dpy;
   App.FormGone(this);
+  App.Gl->RemoveOwnWindow(Win);
   XDestroyWindow(d, Win);
   if (Blank) XFreeCursor(d, Blank);
   XFreeColormap(d, Cmap);

@@ -5,9 +5,14 @@
 // (GLX_EXT/MESA/SGI_swap_control, interval 1) where the server offers it,
 // window and client rectangles, and text rasterising through FreeType when
 // that library is built in.
+// Another program's window (a preview or XScreenSaver host) can vanish at
+// any moment, and GL drivers that query a vanished drawable may corrupt
+// memory (Mesa's software rasteriser takes its size from a failed
+// XGetGeometry). So such a window is never a GL drawable: the frame is drawn
+// into a GLX pixmap of ours and copied to the window at each swap, where a
+// vanished window costs only an ignored BadDrawable. The back end's own
+// windows are drawn directly.
 // Lacks: invalidation (frames are redrawn continuously, so it does nothing).
-// A window that has gone away makes every operation fail harmlessly: its X
-// errors are swallowed by the application's error handler.
 // Depends on: Xlib, GLX (libGL), optionally snowmere_freetype.
 #include "gl_x11.h"
 
@@ -33,8 +38,10 @@ bool HasExtension(const char* List, const char* Name) {
 
 class X11Surface : public GLSurface {
 public:
-  X11Surface(Display* D, ::Window W) : Dpy(D), Win(W) {}
+  X11Surface(Display* D, ::Window W, bool AForeign) : Dpy(D), Win(W), Foreign(AForeign) {}
   ~X11Surface() override {
+    DropPixmap();
+    if (Gc) XFreeGC(Dpy, Gc);
     if (Vi) XFree(Vi);
   }
 
@@ -77,7 +84,15 @@ public:
   }
 
   bool MakeCurrent(GLContextId Context) override {
-    if (!Context) return glXMakeCurrent(Dpy, None, nullptr) == True;
+    if (!Context) {
+      Current = 0;
+      return glXMakeCurrent(Dpy, None, nullptr) == True;
+    }
+    Current = Context;
+    if (Foreign) {
+      if (!GlxPixmap && !MakePixmap()) return false;
+      return glXMakeCurrent(Dpy, GlxPixmap, reinterpret_cast<GLXContext>(Context)) == True;
+    }
     bool ok = glXMakeCurrent(Dpy, Win, reinterpret_cast<GLXContext>(Context)) == True;
     if (ok && !SwapControlTried) {
       SwapControlTried = true;
@@ -90,7 +105,33 @@ public:
     if (Context) glXDestroyContext(Dpy, reinterpret_cast<GLXContext>(Context));
   }
 
-  void SwapBuffers() override { glXSwapBuffers(Dpy, Win); }
+  void SwapBuffers() override {
+    if (!Foreign) {
+      glXSwapBuffers(Dpy, Win);
+      return;
+    }
+    if (!GlxPixmap) return;
+    glXWaitGL();
+    if (!Gc) Gc = XCreateGC(Dpy, Pix, 0, nullptr);
+    XCopyArea(Dpy, Pix, Win, Gc, 0, 0, static_cast<unsigned>(PixW), static_cast<unsigned>(PixH), 0, 0);
+    XFlush(Dpy);
+    // Follow the window's size; a vanished window keeps the old pixmap.
+    XWindowAttributes wa{};
+    if (XGetWindowAttributes(Dpy, Win, &wa) && (wa.width != PixW || wa.height != PixH) && Current) {
+      GLXPixmap oldGlx = GlxPixmap;
+      Pixmap oldPix = Pix;
+      GlxPixmap = 0;
+      Pix = 0;
+      if (MakePixmap() && glXMakeCurrent(Dpy, GlxPixmap, reinterpret_cast<GLXContext>(Current))) {
+        glXDestroyGLXPixmap(Dpy, oldGlx);
+        XFreePixmap(Dpy, oldPix);
+      } else {
+        DropPixmap();
+        GlxPixmap = oldGlx;
+        Pix = oldPix;
+      }
+    }
+  }
 
   Rect WindowRect() const override {
     XWindowAttributes wa{};
@@ -121,6 +162,32 @@ public:
   }
 
 private:
+  // A pixmap of the window's size and depth to draw into.
+  bool MakePixmap() {
+    if (!Vi) return false;
+    XWindowAttributes wa{};
+    if (!XGetWindowAttributes(Dpy, Win, &wa)) return false;
+    PixW = wa.width > 0 ? wa.width : 1;
+    PixH = wa.height > 0 ? wa.height : 1;
+    Pix = XCreatePixmap(Dpy, Win, static_cast<unsigned>(PixW), static_cast<unsigned>(PixH),
+                        static_cast<unsigned>(Vi->depth));
+    GlxPixmap = glXCreateGLXPixmap(Dpy, Vi, Pix);
+    XSync(Dpy, False);
+    if (!GlxPixmap) {
+      XFreePixmap(Dpy, Pix);
+      Pix = 0;
+      return false;
+    }
+    return true;
+  }
+
+  void DropPixmap() {
+    if (GlxPixmap) glXDestroyGLXPixmap(Dpy, GlxPixmap);
+    if (Pix) XFreePixmap(Dpy, Pix);
+    GlxPixmap = 0;
+    Pix = 0;
+  }
+
   void EnableSwapControl() {
     const char* ext = glXQueryExtensionsString(Dpy, DefaultScreen(Dpy));
     if (HasExtension(ext, "GLX_EXT_swap_control")) {
@@ -140,14 +207,20 @@ private:
 
   Display* Dpy;
   ::Window Win;
+  const bool Foreign;
   XVisualInfo* Vi = nullptr;
   bool SwapControlTried = false;
+  GLContextId Current = 0;
+  Pixmap Pix = 0;
+  GLXPixmap GlxPixmap = 0;
+  int PixW = 0, PixH = 0;
+  GC Gc = nullptr;
 };
 
 }  // namespace
 
 std::unique_ptr<GLSurface> X11GLDisplay::GetDC(WindowId Wnd) {
-  return std::make_unique<X11Surface>(Dpy, static_cast<::Window>(Wnd));
+  return std::make_unique<X11Surface>(Dpy, static_cast<::Window>(Wnd), Own.count(Wnd) == 0);
 }
 
 XVisualInfo* X11GLDisplay::ChooseWindowVisual() {

@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 
 #include <memory>
+#include <set>
 
 #include "gl_surface.h"
 
@@ -20,9 +21,14 @@ public:
   // A double-buffered RGBA visual with a depth buffer for the forms' windows;
   // null when GLX has none (the caller frees it with XFree).
   XVisualInfo* ChooseWindowVisual();
+  // The back end's own windows. Any other window belongs to another program
+  // and may vanish at any moment; it is drawn through a pixmap of ours.
+  void AddOwnWindow(WindowId W) { Own.insert(W); }
+  void RemoveOwnWindow(WindowId W) { Own.erase(W); }
 
 private:
   Display* Dpy;
+  std::set<WindowId> Own;
 };
 
 }  // namespace x11
