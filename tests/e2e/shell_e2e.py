@@ -301,7 +301,8 @@ def case_preview_into_host(x):
             check(s.alive(), "preview ended: " + s.stderr())
             check(not x.visible_saver_windows(), "the preview showed a window of its own")
             h.do("destroy")
-            check(s.wait_exit(10, "the host window was destroyed") == 0, "exit status not 0")
+            code = s.wait_exit(10, "the host window was destroyed")
+            check(code == 0, "exit status %d: %s" % (code, s.stderr()))
         finally:
             s.stop()
             h.close()
@@ -313,7 +314,8 @@ def case_preview_host_unmapped(x):
     try:
         wait_for(lambda: x.mean_brightness(h.wid) > 0.005, 30, "a picture in the host window")
         h.do("unmap")
-        check(s.wait_exit(10, "the host window was unmapped") == 0, "exit status not 0")
+        code = s.wait_exit(10, "the host window was unmapped")
+        check(code == 0, "exit status %d: %s" % (code, s.stderr()))
     finally:
         s.stop()
         h.close()
