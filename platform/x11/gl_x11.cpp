@@ -71,6 +71,19 @@ public:
     int n = 0;
     XVisualInfo* vi = XGetVisualInfo(Dpy, VisualIDMask, &tmpl, &n);
     if (!vi) return false;
+    if (Foreign) {
+      // The pixmap has a single buffer: a single-buffered visual of the
+      // window's depth, so that drawing lands in it.
+      int attrs[] = {GLX_RGBA, GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE, 1, GLX_DEPTH_SIZE, 16, None};
+      XVisualInfo* single = glXChooseVisual(Dpy, vi->screen, attrs);
+      int db = 1;
+      if (single && single->depth == vi->depth && glXGetConfig(Dpy, single, GLX_DOUBLEBUFFER, &db) == 0 && !db) {
+        XFree(vi);
+        vi = single;
+      } else if (single) {
+        XFree(single);
+      }
+    }
     if (Vi) XFree(Vi);
     Vi = vi;
     return true;

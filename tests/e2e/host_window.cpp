@@ -1,7 +1,8 @@
 // A stand-in for a program that hosts the saver in a window of its own (the
 // display settings' preview, the XScreenSaver daemon): creates and maps a
 // window, prints its id, then obeys commands read from standard input:
-// "unmap", "map", "destroy", "quit".
+// "unmap", "map", "destroy", "quit". Its background is black, so any
+// light in it was drawn by the saver.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
   }
   int s = DefaultScreen(d);
   Window win = XCreateSimpleWindow(d, RootWindow(d, s), 10, 10, static_cast<unsigned>(w), static_cast<unsigned>(h),
-                                   0, BlackPixel(d, s), WhitePixel(d, s));
+                                   0, BlackPixel(d, s), BlackPixel(d, s));
   XStoreName(d, win, "host window");
   XSelectInput(d, win, StructureNotifyMask);
   XMapWindow(d, win);
