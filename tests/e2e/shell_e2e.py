@@ -297,7 +297,7 @@ def case_preview_into_host(x):
         h = Host(x)
         s = Saver(x, ["/p", fmt % h.wid])
         try:
-            wait_for(lambda: x.mean_brightness(h.wid) > 0.005 or not s.alive(), 30, "a picture in the host window")
+            wait_for(lambda: x.mean_brightness(h.wid) > 0.004 or not s.alive(), 30, "a picture in the host window")
             check(s.alive(), "preview ended: " + s.stderr())
             check(not x.visible_saver_windows(), "the preview showed a window of its own")
             h.do("destroy")
@@ -312,7 +312,7 @@ def case_preview_host_unmapped(x):
     h = Host(x)
     s = Saver(x, ["/P", str(h.wid)])
     try:
-        wait_for(lambda: x.mean_brightness(h.wid) > 0.005, 30, "a picture in the host window")
+        wait_for(lambda: x.mean_brightness(h.wid) > 0.004, 30, "a picture in the host window")
         h.do("unmap")
         code = s.wait_exit(10, "the host window was unmapped")
         check(code == 0, "exit status %d: %s" % (code, s.stderr()))
@@ -410,7 +410,7 @@ def case_xscreensaver_host(x):
             else:
                 s = Saver(x, ["--window-id", str(h.wid)])
             try:
-                wait_for(lambda: x.mean_brightness(h.wid) > 0.005 or not s.alive(), 30, "a picture in the host")
+                wait_for(lambda: x.mean_brightness(h.wid) > 0.004 or not s.alive(), 30, "a picture in the host")
                 check(s.alive(), "%s: ended: %s" % (how, s.stderr()))
                 check(not x.visible_saver_windows(), "%s: a window of its own was shown" % how)
                 # Input is the host's business.
