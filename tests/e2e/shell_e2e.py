@@ -61,7 +61,7 @@ class Xvfb:
         r, w = os.pipe()
         self.proc = subprocess.Popen(
             ["Xvfb", ":%d" % n, "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (width, height),
-             "-nolisten", "tcp"],
+             "-nolisten", "tcp", "-noreset"],
             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
         num = b""
