@@ -82,6 +82,9 @@ class Xvfb:
         self.display = ":" + num.decode().strip()
         self.env = dict(os.environ, DISPLAY=self.display)
         self.env.pop("XSCREENSAVER_WINDOW", None)
+        # Sanitizer builds: leaks inside system libraries are not ours.
+        supp = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+        self.env.setdefault("LSAN_OPTIONS", "suppressions=" + supp + ":print_suppressions=0")
         return True
 
     def close(self):

@@ -361,8 +361,11 @@ TEST(TfMainFrame, TopsUpHerbivoresThenPredators) {
   // Leave 27 herbivores and 2 predators.
   int herbivores = 0, predators = 0;
   for (TEnvUnit* u : env.Units) {
-    if (IsUnitOf<THerbivore>(u) && ++herbivores > 27) env.KillUnit(u);
-    if (IsUnitOf<TPredator>(u) && ++predators > 2) env.KillUnit(u);
+    if (IsUnitOf<THerbivore>(u)) {
+      if (++herbivores > 27) env.KillUnit(u);
+    } else if (IsUnitOf<TPredator>(u)) {
+      if (++predators > 2) env.KillUnit(u);
+    }
   }
   env.Compact();
   ASSERT_EQ(h.Count(THerbivore::ClassInfo), 27);
