@@ -139,6 +139,10 @@ class Saver:
         except subprocess.TimeoutExpired:
             raise Failure("snowmere still running %.0f s after %s" % (timeout, what))
 
+    def expect_exit(self, timeout, what):
+        code = self.wait_exit(timeout, what)
+        check(code == 0, "exit status %d after %s: %s" % (code, what, self.stderr()[-2000:]))
+
     def stderr(self):
         self.err.seek(0)
         return self.err.read()
@@ -239,7 +243,7 @@ def case_interactive_escape(x):
         s.window()
         check(x.find_name("^Snowmere$"), "no application window titled Snowmere")
         x.xdo("key", "Escape")
-        check(s.wait_exit(10, "Escape") == 0, "exit status not 0")
+        s.expect_exit(10, "Escape")
     finally:
         s.stop()
 
@@ -254,7 +258,7 @@ def case_interactive_keys_and_click(x):
         x.xdo("mousemove_relative", "--", "-60", "0")
         alive_for(s, 1.5, "keys, a click and a mouse move in interactive mode")
         x.xdo("key", "Escape")
-        check(s.wait_exit(10, "Escape") == 0, "exit status not 0")
+        s.expect_exit(10, "Escape")
     finally:
         s.stop()
 
@@ -265,7 +269,7 @@ def case_saver_keys_close(x):
         try:
             s.window()
             x.xdo("key", key)
-            check(s.wait_exit(10, "key " + key) == 0, "exit status not 0")
+            s.expect_exit(10, "key " + key)
         finally:
             s.stop()
 
@@ -280,7 +284,7 @@ def case_saver_space_and_small_moves(x):
             x.xdo("mousemove_relative", "--", str(first[0]), str(first[1]))
             alive_for(s, 1.0, "space and a move of %s" % (first,))
             x.xdo("mousemove_relative", "--", str(last[0]), str(last[1]))
-            check(s.wait_exit(10, "a sixth pixel %s" % (last,)) == 0, "exit status not 0")
+            s.expect_exit(10, "a sixth pixel %s" % (last,))
         finally:
             s.stop()
 
@@ -290,7 +294,7 @@ def case_saver_click_closes(x):
     try:
         s.window()
         x.xdo("click", "1")
-        check(s.wait_exit(10, "a click") == 0, "exit status not 0")
+        s.expect_exit(10, "a click")
     finally:
         s.stop()
 
@@ -304,8 +308,7 @@ def case_preview_into_host(x):
             check(s.alive(), "preview ended: " + s.stderr())
             check(not x.visible_saver_windows(), "the preview showed a window of its own")
             h.do("destroy")
-            code = s.wait_exit(10, "the host window was destroyed")
-            check(code == 0, "exit status %d: %s" % (code, s.stderr()))
+            s.expect_exit(10, "the host window was destroyed")
         finally:
             s.stop()
             h.close()
@@ -317,8 +320,7 @@ def case_preview_host_unmapped(x):
     try:
         wait_for(lambda: x.mean_brightness(h.wid) > 0.004, 30, "a picture in the host window")
         h.do("unmap")
-        code = s.wait_exit(10, "the host window was unmapped")
-        check(code == 0, "exit status %d: %s" % (code, s.stderr()))
+        s.expect_exit(10, "the host window was unmapped")
     finally:
         s.stop()
         h.close()
@@ -327,7 +329,7 @@ def case_preview_host_unmapped(x):
 def case_preview_alone(x):
     s = Saver(x, ["/p"])
     try:
-        check(s.wait_exit(30, "/p alone") == 0, "exit status not 0")
+        s.expect_exit(30, "/p alone")
         check(not x.visible_saver_windows(), "a window was left shown")
     finally:
         s.stop()
@@ -353,7 +355,7 @@ def case_saver_beside_interactive(x):
         i.window()
         s = Saver(x, ["/s"])
         try:
-            check(s.wait_exit(10, "a screen saver start beside an interactive instance") == 0, "exit status not 0")
+            s.expect_exit(10, "a screen saver start beside an interactive instance")
             check(len(x.visible_saver_windows()) == 1, "a second window was shown")
         finally:
             s.stop()
@@ -422,7 +424,7 @@ def case_xscreensaver_host(x):
                 x.xdo("key", "Escape")
                 alive_for(s, 1.0, "input over the host window")
                 s.proc.send_signal(signal.SIGTERM)
-                check(s.wait_exit(5, "SIGTERM") == 0, "%s: exit status not 0" % how)
+                s.expect_exit(5, "SIGTERM")
             finally:
                 s.stop()
     finally:
