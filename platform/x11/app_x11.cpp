@@ -152,6 +152,11 @@ public:
   int Run() override {
     if (MainForm && ShowMainForm) MainForm->Show();
     while (!Done()) {
+      // A termination signal is seen at once, however busy the loop is.
+      if (DrainSignalPipe()) {
+        Terminated = true;
+        break;
+      }
       while (!Done() && XPending(Dpy)) {
         XEvent e;
         XNextEvent(Dpy, &e);
@@ -167,12 +172,7 @@ public:
       int timeout = wait <= 0 ? 0 : static_cast<int>(wait + 0.999);
       pollfd fds[2] = {{ConnectionNumber(Dpy), POLLIN, 0}, {g_SignalPipe[0], POLLIN, 0}};
       int n = poll(fds, 2, timeout);
-      if (n > 0 && (fds[1].revents & POLLIN)) {
-        char buf[64];
-        while (read(g_SignalPipe[0], buf, sizeof buf) > 0) {
-        }
-        Terminated = true;
-      }
+      if (n > 0 && (fds[1].revents & POLLIN) && DrainSignalPipe()) Terminated = true;
       if (n > 0 && (fds[0].revents & (POLLHUP | POLLERR))) Terminated = true;
     }
     XFlush(Dpy);
@@ -180,6 +180,14 @@ public:
   }
 
   void Terminate() override { Terminated = true; }
+
+  // True when a termination signal arrived since the last call.
+  static bool DrainSignalPipe() {
+    bool any = false;
+    char buf[64];
+    while (read(g_SignalPipe[0], buf, sizeof buf) > 0) any = true;
+    return any;
+  }
 
   GLDisplay& Display() override { return *Gl; }
 

@@ -125,7 +125,12 @@ public:
     }
     if (!GlxPixmap) return;
     glXWaitGL();
-    if (!Gc) Gc = XCreateGC(Dpy, Pix, 0, nullptr);
+    if (!Gc) {
+      // No GraphicsExpose/NoExpose event for every copy.
+      XGCValues gv{};
+      gv.graphics_exposures = False;
+      Gc = XCreateGC(Dpy, Pix, GCGraphicsExposures, &gv);
+    }
     XCopyArea(Dpy, Pix, Win, Gc, 0, 0, static_cast<unsigned>(PixW), static_cast<unsigned>(PixH), 0, 0);
     XFlush(Dpy);
     // Follow the window's size; a vanished window keeps the old pixmap.

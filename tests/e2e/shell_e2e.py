@@ -82,9 +82,11 @@ class Xvfb:
         self.display = ":" + num.decode().strip()
         self.env = dict(os.environ, DISPLAY=self.display)
         self.env.pop("XSCREENSAVER_WINDOW", None)
-        # Sanitizer builds: leaks inside system libraries are not ours.
-        supp = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
-        self.env.setdefault("LSAN_OPTIONS", "suppressions=" + supp + ":print_suppressions=0")
+        # Sanitizer builds: the GL, X and font libraries keep allocations
+        # for the process's life, and their stacks cannot be unwound for a
+        # suppression to match. Leak checking of the saver's own code is the
+        # unit tests' job; here address and undefined-behaviour errors count.
+        self.env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
         return True
 
     def close(self):
