@@ -1,0 +1,50 @@
+// One world step with the main window's start-up population, and the flake
+// update alone, in microseconds.
+#include <benchmark/benchmark.h>
+
+#include "creatures.h"
+#include "env.h"
+#include "trees.h"
+
+namespace {
+
+struct StepClock : TClock {
+  double T = 1000;
+  double Now() override { return T += 1.0 / 60; }
+};
+
+void BM_Step(benchmark::State& State) {
+  StepClock Clock;
+  TUniformRandom Gen(42);
+  SetRandomSource(&Gen);
+  TEnv Env(1000, Clock);
+  for (int i = 0; i < 251; ++i) Env.AddUnit(new TTree(&Env));
+  for (int i = 0; i < 51; ++i) Env.AddUnit(new THerbivore(&Env));
+  for (int i = 0; i < 21; ++i) Env.AddUnit(new TPredator(&Env));
+  for (auto _ : State) {
+    benchmark::DoNotOptimize(Env.Step());
+    State.PauseTiming();
+    if (Env.CountOf(THerbivore::ClassInfo) < 30) Env.AddUnit(new THerbivore(&Env));
+    if (7 * Env.CountOf(TPredator::ClassInfo) < Env.CountOf(THerbivore::ClassInfo))
+      Env.AddUnit(new TPredator(&Env));
+    State.ResumeTiming();
+  }
+  State.counters["units"] = static_cast<double>(Env.Units.size());
+  SetRandomSource(nullptr);
+}
+BENCHMARK(BM_Step)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void BM_FlakeUpdate(benchmark::State& State) {
+  StepClock Clock;
+  TEnv Env(1000, Clock);
+  for (auto _ : State) {
+    for (TSnowflake& F : Env.Snow) F.Update(1.0 / 60);
+    benchmark::ClobberMemory();
+  }
+  State.counters["flakes"] = static_cast<double>(Env.Snow.size());
+}
+BENCHMARK(BM_FlakeUpdate)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

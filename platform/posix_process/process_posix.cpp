@@ -1,0 +1,87 @@
+// POSIX back end of process.h: the saver's install directory ($SNOWMERE_DIR
+// or the running executable's directory), file existence, and starting a
+// program by its path with posix_spawn in a session of its own.
+// Lacks: nothing. Depends on: libc, /proc/self/exe (Linux) for the default.
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+extern char** environ;
+
+namespace plat {
+namespace {
+
+std::string WithoutTrailingSlashes(std::string dir) {
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir;
+}
+
+std::string CurrentDirectory() {
+  std::vector<char> buf(4096);
+  while (!getcwd(buf.data(), buf.size())) {
+    if (errno != ERANGE) return "";
+    buf.resize(buf.size() * 2);
+  }
+  return buf.data();
+}
+
+}  // namespace
+
+std::string SaverDirectory() {
+  const char* env = std::getenv("SNOWMERE_DIR");
+  if (env && env[0]) {
+    std::string dir = env;
+    if (dir[0] != '/') {
+      std::string cwd = CurrentDirectory();
+      if (cwd.empty()) return "";
+      dir = WithoutTrailingSlashes(cwd) + "/" + dir;
+    }
+    return dir == "/" ? "" : WithoutTrailingSlashes(dir);
+  }
+  std::vector<char> buf(4096);
+  for (;;) {
+    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n < 0) return "";
+    if (static_cast<std::size_t>(n) < buf.size()) {
+      std::string exe(buf.data(), static_cast<std::size_t>(n));
+      std::size_t slash = exe.find_last_of('/');
+      return slash == std::string::npos ? "" : exe.substr(0, slash);
+    }
+    buf.resize(buf.size() * 2);
+  }
+}
+
+bool FileExists(const std::string& Path) {
+  struct stat st{};
+  return stat(Path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool StartProgram(const std::string& Path) {
+  posix_spawnattr_t attr;
+  if (posix_spawnattr_init(&attr) != 0) return false;
+  // A session of its own: no terminal hang-up or job-control signal of the
+  // caller's session reaches it, and it lives on after the caller ends.
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  short flags = POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  posix_spawnattr_setflags(&attr, flags);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  std::string arg0 = Path;
+  char* argv[] = {&arg0[0], nullptr};
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, Path.c_str(), nullptr, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
+  return rc == 0;
+}
+
+}  // namespace plat

@@ -1,0 +1,549 @@
+// Renderer and camera: GL context set-up, projection and fog, drawing of one
+// frame, and the chase camera.
+#include "drawer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "creatures.h"
+#include "gl_api.h"
+#include "platform.h"
+#include "seams.h"
+#include "trees.h"
+
+bool IsPreview = false;
+
+namespace {
+constexpr double Pi = 3.14159265358979323846;
+constexpr double UnitCull = 500000;  // squared ground distance from the eye
+constexpr double SnowCull = 200000;  // flakes and trail segments
+constexpr double StarRange = 10000;  // nearer flakes are drawn as stars
+constexpr double StarArm = 0.00015;  // GL units
+
+void Normal(double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3,
+            double z3) {
+  std::array<float, 3> n = FaceNormal(x1, y1, z1, x2, y2, z2, x3, y3, z3);
+  glNormal3fv(n.data());
+}
+}  // namespace
+
+std::array<float, 3> FaceNormal(double x1, double y1, double z1, double x2, double y2, double z2,
+                                double x3, double y3, double z3) {
+  const float ux = static_cast<float>(x2 - x1), uy = static_cast<float>(y2 - y1),
+              uz = static_cast<float>(z2 - z1);
+  const float vx = static_cast<float>(x3 - x1), vy = static_cast<float>(y3 - y1),
+              vz = static_cast<float>(z3 - z1);
+  const float nx = uy * vz - uz * vy;
+  const float ny = uz * vx - ux * vz;
+  const float nz = ux * vy - uy * vx;
+  const float l = std::sqrt(nx * nx + ny * ny + nz * nz);
+  if (!(l > 0) || !std::isfinite(l)) return {0.0f, 0.0f, 1.0f};
+  return {nx / l, ny / l, nz / l};
+}
+
+double Approach(double Dt, double Offset, double Current, double MaxAccel, double Gain) {
+  const double goal = Gain * Offset / 3;
+  const double limit = MaxAccel * Dt;
+  if (limit >= std::fabs(goal - Current)) return goal;
+  return goal - Current > 0 ? Current + limit : Current - limit;
+}
+
+void SetupFog() {
+  glEnable(GL_FOG);
+  const GLfloat color[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  glFogfv(GL_FOG_COLOR, color);
+  glFogi(GL_FOG_MODE, GL_LINEAR);
+  glFogf(GL_FOG_START, 0.1f);
+  glFogf(GL_FOG_END, 1.5f);
+}
+
+void DrawTier(double BaseGreen, double TopGreen) {
+  glBegin(GL_TRIANGLES);
+  Normal(0, 0, 1, 1, 0.4, 0, -1, 0.4, 0);
+  glColor3d(0, TopGreen, 0);
+  glVertex3d(0, 0, 1);
+  glColor3d(0, BaseGreen, 0);
+  glVertex3d(1, 0.4, 0);
+  glVertex3d(-1, 0.4, 0);
+
+  Normal(0, 0, 1, 0, -1, 0, 1, 0.4, 0);
+  glColor3d(0, TopGreen, 0);
+  glVertex3d(0, 0, 1);
+  glColor3d(0, BaseGreen, 0);
+  glVertex3d(0, -1, 0);
+  glVertex3d(1, 0.4, 0);
+
+  Normal(0, 0, 1, 0, -1, 0, -1, 0.4, 0);
+  glColor3d(0, TopGreen, 0);
+  glVertex3d(0, 0, 1);
+  glColor3d(0, BaseGreen, 0);
+  glVertex3d(0, -1, 0);
+  glVertex3d(-1, 0.4, 0);
+
+  Normal(1, 0.4, 0, 0, -1, 0, -1, 0.4, 0);
+  glVertex3d(1, 0.4, 0);
+  glVertex3d(0, -1, 0);
+  glVertex3d(-1, 0.4, 0);
+  glEnd();
+}
+
+// ---------------------------------------------------------------------------
+// Creation and destruction
+
+TDrawer::TDrawer(plat::WindowId AWnd, TEnv* AEnv, plat::GLDisplay& Display)
+    : Wnd(AWnd),
+      Env(AEnv),
+      EyeX(AEnv->Size / 3),
+      EyeY(AEnv->Size / 3),
+      LookX(AEnv->Size / 2),
+      LookY(AEnv->Size / 2) {
+  DC = Display.GetDC(Wnd);
+  Canvas = std::make_unique<TCanvas>(DC.get());
+  Canvas->Brush.Style = TCanvas::bsClear;
+  SetupPixelFormat(*DC);
+  RC = DC->CreateContext();
+  DC->MakeCurrent(RC);
+
+  glEnable(GL_LIGHTING);
+  glEnable(GL_LIGHT0);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_NORMALIZE);
+  glEnable(GL_COLOR_MATERIAL);
+  SetupFog();
+  glClearColor(0, 0, 0, 0);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  const plat::Rect r = DC->WindowRect();
+  // A window of zero height gives an infinite aspect: a degenerate frame,
+  // nothing worse.
+  const double aspect = static_cast<double>(r.Right - r.Left) / static_cast<double>(r.Bottom - r.Top);
+  gluPerspective(IsPreview ? 30 : 150, aspect, 0.001, 1000);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
+TDrawer::~TDrawer() {
+  Canvas.reset();
+  DC->MakeCurrent(0);
+  DC->DeleteContext(RC);
+  DC.reset();  // ReleaseDC
+}
+
+void TDrawer::SetupPixelFormat(plat::GLSurface& ADC) {
+  plat::PixelFormatDescriptor pfd{};
+  pfd.nSize = sizeof(pfd);
+  pfd.nVersion = 1;
+  pfd.dwFlags = plat::PFD_DRAW_TO_WINDOW | plat::PFD_SUPPORT_OPENGL | plat::PFD_DOUBLEBUFFER;
+  pfd.iPixelType = plat::PFD_TYPE_RGBA;
+  pfd.cColorBits = 16;
+  pfd.cDepthBits = 64;
+  pfd.cStencilBits = 1;
+  pfd.iLayerType = plat::PFD_MAIN_PLANE;
+  const int format = ADC.ChoosePixelFormat(pfd);
+  ADC.SetPixelFormat(format, pfd);
+}
+
+// ---------------------------------------------------------------------------
+// Scene drawing
+
+void TDrawer::DrawUnits(double Brightness) {
+  const bool bright = Brightness >= 1;
+  for (TEnvUnit* u : Env->Units) {
+    if (!u) continue;
+    if ((u->X - EyeX) * (u->X - EyeX) + (u->Y - EyeY) * (u->Y - EyeY) > UnitCull) continue;
+    glPushMatrix();
+    glTranslated(GLX(u->X), GLY(u->Y), 0);
+    glRotatef(static_cast<float>(u->Heading * 180 / Pi), 0, 0, 1);
+    const double s = GLZ(u->Radius);
+    glScaled(s, s, s);
+    if (IsUnitOf<TAnimal>(u)) {
+      ++Counts.Bodies;
+      const double g = IsUnitOf<TPredator>(u) ? 0 : Brightness;
+      glBegin(GL_TRIANGLES);
+      Normal(-1, -1, 0, -1, 1, 0, 2, 0, 0);
+      glColor3d(Brightness, g, 0);
+      glVertex3d(-1, -1, 0);
+      glVertex3d(-1, 1, 0);
+      glVertex3d(2, 0, 0);
+
+      Normal(-1, -1, 0, -1, 1, 0, -1, 0, 1);
+      glVertex3d(-1, -1, 0);
+      glVertex3d(-1, 1, 0);
+      if (!bright) glColor3d(0, 0, 0);
+      glVertex3d(-1, 0, 2);
+
+      glColor3d(Brightness, g, 0);
+      Normal(-1, -1, 0, -1, 0, 1, 2, 0, 0);
+      glVertex3d(-1, 1, 0);
+      if (!bright) glColor3d(0, 0, 0);
+      glVertex3d(-1, 0, 2);
+      glColor3d(Brightness, g, 0);
+      glVertex3d(2, 0, 0);
+
+      Normal(-1, -1, 0, 2, 0, 0, -1, 0, 1);
+      glVertex3d(-1, -1, 0);
+      glVertex3d(2, 0, 0);
+      if (!bright) glColor3d(0, 0, 0);
+      glVertex3d(-1, 0, 2);
+      glEnd();
+    } else {
+      ++Counts.Trees;
+      const double t = Brightness / 3;
+      glColor3d(t, t, 0);
+      glBegin(GL_TRIANGLES);
+      Normal(-1, -1, 0, -1, 1, 0, 1, 0, 0);
+      glVertex3d(-1, -1, 0);
+      glVertex3d(-1, 1, 0);
+      glVertex3d(1, 0, 0);
+
+      glColor3d(t, t, 0);
+      Normal(-1, -1, 0, -1, 1, 0, -1, 0, 10);
+      glVertex3d(-1, -1, 0);
+      glVertex3d(-1, 1, 0);
+      if (!bright) glColor3d(0, 0, 0);
+      glVertex3d(0, 0, 10);
+
+      glColor3d(t, t, 0);
+      Normal(-1, 1, 0, -1, 0, 10, 1, 0, 0);
+      glVertex3d(-1, 1, 0);
+      if (!bright) glColor3d(0, 0, 0);
+      glVertex3d(0, 0, 10);
+      glColor3d(t, t, 0);
+      glVertex3d(1, 0, 0);
+
+      Normal(-1, -1, 0, 1, 0, 0, -1, 0, 10);
+      glVertex3d(-1, -1, 0);
+      glVertex3d(1, 0, 0);
+      if (!bright) glColor3d(0, 0, 0);
+      glVertex3d(0, 0, 10);
+      glEnd();
+
+      struct Tier {
+        double Z, Sxy, Sz, Base, Top;
+      };
+      const Tier tiers[3] = {
+          {5, 5, 3, bright ? 1 : Brightness / 2, bright ? 1 : Brightness / 4},
+          {7.5, 3, 2, bright ? 1 : Brightness / 4, bright ? 1 : Brightness / 8},
+          {9, 2, 3, bright ? 1 : Brightness / 8, bright ? 1 : Brightness / 16},
+      };
+      for (const Tier& k : tiers) {
+        glPushMatrix();
+        glTranslated(0, 0, k.Z);
+        glScaled(k.Sxy, k.Sxy, k.Sz);
+        DrawTier(k.Base, k.Top);
+        glPopMatrix();
+      }
+    }
+    glPopMatrix();
+  }
+}
+
+void TDrawer::DrawSnow(double Brightness) {
+  glDisable(GL_LIGHTING);
+  if (SnowPath == TSnowPath::Immediate)
+    DrawSnowImmediate(Brightness);
+  else
+    DrawSnowArrays(Brightness);
+  glEnable(GL_LIGHTING);
+}
+
+namespace {
+// The star's arms: sign triples in drawing order.
+constexpr double StarSigns[8][3] = {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, -1}, {-1, 1, 1},
+                                    {1, -1, -1},  {1, -1, 1},  {1, 1, -1},  {1, 1, 1}};
+}  // namespace
+
+void TDrawer::DrawSnowImmediate(double Brightness) {
+  const bool bright = Brightness >= 1;
+  for (const TSnowflake& f : Env->Snow) {
+    const double d2 = (f.X - EyeX) * (f.X - EyeX) + (f.Y - EyeY) * (f.Y - EyeY);
+    if (d2 > SnowCull) continue;
+    const double g = bright ? 0.5 : Brightness * 0.5 * (1 - f.Height / 200);
+    glColor3d(g, g, g);
+    const double cx = GLX(f.X), cy = GLY(f.Y), cz = GLZ(f.Height);
+    if (d2 > StarRange) {
+      ++Counts.SnowPoints;
+      glBegin(GL_POINTS);
+      glVertex3d(cx, cy, cz);
+      glEnd();
+    } else {
+      ++Counts.SnowStars;
+      glBegin(GL_LINES);
+      for (const auto& s : StarSigns) {
+        glVertex3d(cx, cy, cz);
+        glVertex3d(cx + s[0] * StarArm, cy + s[1] * StarArm, cz + s[2] * StarArm);
+      }
+      glEnd();
+    }
+  }
+}
+
+// Same pixels as the immediate path, with far fewer calls. Every vertex and
+// colour is rounded to single precision exactly as glVertex3d and glColor3d
+// round them. Draw order only matters between fragments of equal depth, so
+// the flakes are split by ground distance from the eye: the far points go in
+// one call in flake order; the near ones (every star, and the points in a
+// guard band just beyond the star range) go as runs of points and of lines in
+// flake order. Star arms reach past 100 units by less than StarArm * Size;
+// the guard band adds 2 units more, so on any one pixel a far fragment lies
+// at least about 2 units deeper than a near one, far more than the depth
+// buffer resolves: the two groups never tie, and the picture is the one of
+// the immediate path.
+void TDrawer::DrawSnowArrays(double Brightness) {
+  const double guard = std::sqrt(StarRange) + 2 + StarArm * Env->Size;
+  const double NearRange = guard * guard;
+  const bool bright = Brightness >= 1;
+  SnowVerts.clear();
+  SnowColors.clear();
+  FarVerts.clear();
+  FarColors.clear();
+  SnowRuns.clear();
+  auto put = [](std::vector<float>& V, std::vector<float>& C, double x, double y, double z, float g) {
+    V.push_back(static_cast<float>(x));
+    V.push_back(static_cast<float>(y));
+    V.push_back(static_cast<float>(z));
+    C.push_back(g);
+    C.push_back(g);
+    C.push_back(g);
+  };
+  double last = -1;
+  for (const TSnowflake& f : Env->Snow) {
+    const double d2 = (f.X - EyeX) * (f.X - EyeX) + (f.Y - EyeY) * (f.Y - EyeY);
+    if (d2 > SnowCull) continue;
+    const double g = bright ? 0.5 : Brightness * 0.5 * (1 - f.Height / 200);
+    last = g;
+    const float gf = static_cast<float>(g);
+    const double cx = GLX(f.X), cy = GLY(f.Y), cz = GLZ(f.Height);
+    if (d2 > NearRange) {
+      ++Counts.SnowPoints;
+      put(FarVerts, FarColors, cx, cy, cz, gf);
+      continue;
+    }
+    const unsigned mode = d2 > StarRange ? GL_POINTS : GL_LINES;
+    const int first = static_cast<int>(SnowVerts.size() / 3);
+    if (mode == GL_POINTS) {
+      ++Counts.SnowPoints;
+      put(SnowVerts, SnowColors, cx, cy, cz, gf);
+    } else {
+      ++Counts.SnowStars;
+      for (const auto& s : StarSigns) {
+        put(SnowVerts, SnowColors, cx, cy, cz, gf);
+        put(SnowVerts, SnowColors, cx + s[0] * StarArm, cy + s[1] * StarArm, cz + s[2] * StarArm, gf);
+      }
+    }
+    const int count = static_cast<int>(SnowVerts.size() / 3) - first;
+    if (!SnowRuns.empty() && SnowRuns.back().Mode == mode)
+      SnowRuns.back().Count += count;
+    else
+      SnowRuns.push_back({mode, first, count});
+  }
+  if (last < 0) return;  // nothing within range
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  if (!FarVerts.empty()) {
+    glVertexPointer(3, GL_FLOAT, 0, FarVerts.data());
+    glColorPointer(3, GL_FLOAT, 0, FarColors.data());
+    glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(FarVerts.size() / 3));
+  }
+  if (!SnowRuns.empty()) {
+    glVertexPointer(3, GL_FLOAT, 0, SnowVerts.data());
+    glColorPointer(3, GL_FLOAT, 0, SnowColors.data());
+    for (const TRun& r : SnowRuns) glDrawArrays(r.Mode, r.First, r.Count);
+  }
+  glPopClientAttrib();
+  // The current colour after a colour array is undefined; leave it where
+  // the immediate path leaves it.
+  glColor3d(last, last, last);
+}
+
+void TDrawer::DrawTrails() {
+  glDisable(GL_LIGHTING);
+  glBegin(GL_LINES);
+  const int pos = Env->TrailPos;
+  auto visit = [&](int i, double g) {
+    const TTrail& t = Env->Trails[i];
+    if ((t.X1 - EyeX) * (t.X1 - EyeX) + (t.Y1 - EyeY) * (t.Y1 - EyeY) > SnowCull) return;
+    ++Counts.TrailSegments;
+    glColor3d(g, g, g);
+    glVertex2d(GLX(t.X1), GLY(t.Y1));
+    glVertex2d(GLX(t.X2), GLY(t.Y2));
+  };
+  for (int i = 0; i < pos && i < TEnv::TrailCount; ++i) visit(i, 0.2 - (pos - i) * 0.00002);
+  for (int i = std::max(pos, 0); i < TEnv::TrailCount; ++i) visit(i, (i - pos) * 0.00002);
+  glEnd();
+  glEnable(GL_LIGHTING);
+}
+
+void TDrawer::Render() {
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glPushMatrix();
+  gluLookAt(GLX(EyeX), GLY(EyeY), GLZ(EyeZ), GLX(LookX), GLY(LookY), GLZ(LookZ), GLX(UpX), GLY(UpY),
+            GLZ(EyeZ + 50000));
+
+  glPushMatrix();
+  glScaled(1, 1, -1);
+  glTranslated(0, 0, GLZ(1));
+  DrawSnow(0.5);
+  DrawUnits(0.3);
+  glPopMatrix();
+
+  if (Settings.ShowTrail) DrawTrails();
+  DrawSnow(1);
+  DrawUnits(1);
+  glPopMatrix();
+
+  // The clock goes into the frame before it is presented: no flicker, and it
+  // shows in screenshots.
+  if (Settings.ShowTime) DrawClock();
+  DC->SwapBuffers();
+  DC->Invalidate();
+}
+
+void TDrawer::DrawClock() {
+  Canvas->Font.R = 255;
+  Canvas->Font.G = 255;
+  Canvas->Font.B = 0;
+  Canvas->Font.Name = "Verdana";
+  Canvas->Font.Size = std::max(8, Canvas->ClipRect().Height() / 30);
+  if (Canvas->TextOut(Canvas->Font.Size, Canvas->Font.Size, plat::FormatLongTime())) ++Counts.Texts;
+}
+
+// ---------------------------------------------------------------------------
+// Camera
+
+void TDrawer::MoveCamera(double Dt) {
+  if (!Env->Exists(Target)) FollowNext(TPredator::ClassInfo);
+  if (!Env->Exists(Target)) {
+    // No predator at all: hold the camera still until one exists.
+    EyeVelX = EyeVelY = EyeVelZ = 0;
+    LookVelX = LookVelY = LookVelZ = 0;
+    UpX = EyeX;
+    UpY = EyeY;
+    return;
+  }
+  const TEnvUnit* t = Target.Get();
+  const double a = t->Heading + OrbitAngle;
+  EyeVelX = Approach(Dt, t->X + OrbitDist * std::cos(a) - EyeX, EyeVelX, MaxAccel, 1);
+  EyeVelY = Approach(Dt, t->Y + OrbitDist * std::sin(a) - EyeY, EyeVelY, MaxAccel, 1);
+  const double s = std::sqrt(EyeVelX * EyeVelX + EyeVelY * EyeVelY);
+  EyeVelZ = Approach(Dt, s / 10 + 20 - EyeZ, EyeVelZ, MaxAccel, 1);
+  LookVelX = Approach(Dt, t->X - LookX, LookVelX, 7 * MaxAccel, 7);
+  LookVelY = Approach(Dt, t->Y - LookY, LookVelY, 7 * MaxAccel, 7);
+  LookVelZ = Approach(Dt, 15 - LookZ, LookVelZ, 7 * MaxAccel, 7);
+  EyeX += EyeVelX * Dt;
+  EyeY += EyeVelY * Dt;
+  EyeZ += EyeVelZ * Dt;
+  LookX += LookVelX * Dt;
+  LookY += LookVelY * Dt;
+  LookZ += LookVelZ * Dt;
+  UpX = EyeX;
+  UpY = EyeY;
+}
+
+void TDrawer::FollowNext(const TUnitClass& AClass) {
+  const TUnits& units = Env->Units;
+  auto isOfClass = [&](const TEnvUnit* u) { return u && u->IsA(AClass); };
+  TEnvUnit* choice = nullptr;
+  std::size_t from = 0;
+  if (Env->Exists(Target)) {
+    for (std::size_t k = 0; k < units.size(); ++k)
+      if (Target.Is(units[k])) {
+        from = k + 1;
+        break;
+      }
+    for (std::size_t i = from; i < units.size() && !choice; ++i)
+      if (isOfClass(units[i])) choice = units[i];
+  }
+  for (std::size_t i = 0; i < units.size() && !choice; ++i)
+    if (isOfClass(units[i])) choice = units[i];
+  // Nothing of the class left: keep the current target (it may be gone; the
+  // camera then holds still) and draw no angle.
+  if (!choice) return;
+  Target = choice;
+  OrbitAngle = Pi / 2 + Random() * Pi;
+}
+
+// ---------------------------------------------------------------------------
+// Clock canvas
+
+plat::Rect TCanvas::ClipRect() const { return Handle ? Handle->ClientRect() : plat::Rect(); }
+
+bool TCanvas::TextOut(int X, int Y, const std::string& Utf8) {
+  if (!Handle) return false;
+  const std::string key = Font.Name + '\n' + std::to_string(Font.Size) + '\n' + Utf8;
+  if (key != CachedKey) {
+    CachedKey = key;
+    CachedOk = Handle->RasterizeText(Font.Name, Font.Size, Utf8, Cached);
+  }
+  if (!CachedOk) return false;
+  const int w = Cached.Width, h = Cached.Height;
+  if (w <= 0 || h <= 0) return true;
+
+  // Coverage to RGBA, rows bottom-up as GL wants them. A solid brush fills
+  // the text cell.
+  const bool clear = Brush.Style == bsClear;
+  Rgba.resize(static_cast<std::size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* src = Cached.Alpha.data() + static_cast<std::size_t>(h - 1 - y) * w;
+    std::uint8_t* dst = Rgba.data() + static_cast<std::size_t>(y) * w * 4;
+    for (int x = 0; x < w; ++x, dst += 4) {
+      const unsigned a = src[x];
+      if (clear) {
+        dst[0] = Font.R;
+        dst[1] = Font.G;
+        dst[2] = Font.B;
+        dst[3] = static_cast<std::uint8_t>(a);
+      } else {
+        dst[0] = static_cast<std::uint8_t>((Font.R * a + Brush.R * (255 - a) + 127) / 255);
+        dst[1] = static_cast<std::uint8_t>((Font.G * a + Brush.G * (255 - a) + 127) / 255);
+        dst[2] = static_cast<std::uint8_t>((Font.B * a + Brush.B * (255 - a) + 127) / 255);
+        dst[3] = 255;
+      }
+    }
+  }
+
+  const plat::Rect client = ClipRect();
+  const int cw = client.Width(), ch = client.Height();
+  if (cw <= 0 || ch <= 0) return true;
+
+  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_VIEWPORT_BIT |
+               GL_TRANSFORM_BIT | GL_PIXEL_MODE_BIT);
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_FOG);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glPixelZoom(1, 1);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
+  glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+  glViewport(0, 0, cw, ch);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(0, cw, 0, ch, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  // A valid raster position inside the window, then a move to the text's
+  // bottom-left corner (which may lie outside: the image is clipped).
+  glRasterPos2i(0, 0);
+  glBitmap(0, 0, 0, 0, static_cast<GLfloat>(X), static_cast<GLfloat>(ch - Y - h), nullptr);
+  glDrawPixels(w, h, GL_RGBA, GL_UNSIGNED_BYTE, Rgba.data());
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glPopClientAttrib();
+  glPopAttrib();  // restores the matrix mode too
+  return true;
+}

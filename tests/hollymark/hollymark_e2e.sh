@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# hollymark end to end: missing saver (message box or stderr), a present
+# saver (value written, everything else kept, saver started detached with no
+# arguments), a default install directory, and a store that cannot be written.
+# Usage: hollymark_e2e.sh HOLLYMARK_PROGRAM SCREENSHOT_DIR
+HOLLYMARK=$1
+SHOTS=$2
+. "$(dirname "$0")/../lib/xvfb.sh"
+
+export XDG_CONFIG_HOME="$E2E_TMP/config"
+STORE="$XDG_CONFIG_HOME/snowmere/registry.reg"
+mkdir -p "$(dirname "$STORE")"
+cat >"$STORE" <<'REG'
+Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\Control Panel\Desktop]
+"Wallpaper"="/home/u/snow.png"
+"SCRNSAVE.EXE"="/old/saver"
+"ScreenSaveActive"="1"
+
+[HKEY_CURRENT_USER\Software\Quillbrook\Rimefield]
+"ShowTrail"=dword:00000000
+"ShowTime"=dword:00000001
+REG
+ORIGINAL=$(cat "$STORE")
+
+# A fake saver that records how it was started, then proves it outlives
+# hollymark.
+make_saver() {
+  mkdir -p "$1"
+  cat >"$1/snowmere" <<'SH'
+#!/bin/sh
+d=$(dirname "$0")
+{ echo "argc=$#"; echo "arg0=$0"; echo "sid=$(cut -d' ' -f6 /proc/$$/stat)"; } >"$d/ran.tmp"
+mv "$d/ran.tmp" "$d/ran"
+sleep 1
+echo alive >"$d/alive"
+SH
+  chmod +x "$1/snowmere"
+}
+
+wait_file() {
+  for _ in $(seq 100); do [ -e "$1" ] && return 0; sleep 0.05; done
+  fail "$1 never appeared"
+}
+
+expected_message() {
+  printf 'ScreenSaver "%s" not located\n\nPlease re-install Snowmere' "$1"
+}
+
+# --- missing saver, no display: the message on stderr, nothing changed ------
+MISSING="$E2E_TMP/empty dir"
+mkdir -p "$MISSING"
+status=0
+env -u DISPLAY SNOWMERE_DIR="$MISSING" "$HOLLYMARK" 2>"$E2E_TMP/err" || status=$?
+[ "$status" -ne 0 ] || fail "missing saver: exit status 0"
+[ "$(cat "$E2E_TMP/err")" = "Snowmere: $(expected_message "$MISSING/snowmere")" ] ||
+  fail "missing saver message: $(cat "$E2E_TMP/err")"
+[ "$(cat "$STORE")" = "$ORIGINAL" ] || fail "missing saver changed the store"
+
+# --- missing saver with a display: the error box; nothing changed ------------
+SNOWMERE_DIR="$MISSING" "$HOLLYMARK" &
+PID=$!
+STOP_PIDS+=("$PID")
+BOX=$(wait_window '^Snowmere$')
+sleep 0.3
+screenshot "$SHOTS/hollymark-missing.png"
+xdotool windowfocus --sync "$BOX"
+sleep 0.2
+xdotool key Return
+wait_exit "$PID" 10
+[ "$EXIT_STATUS" -ne 0 ] || fail "missing saver (display): exit status 0"
+[ "$(cat "$STORE")" = "$ORIGINAL" ] || fail "missing saver (display) changed the store"
+[ ! -e "$MISSING/ran" ] || fail "something was started"
+
+# --- saver present (a blank in the path): written, kept, started -------------
+DIR="$E2E_TMP/install dir"
+make_saver "$DIR"
+status=0
+SNOWMERE_DIR="$DIR/" "$HOLLYMARK" || status=$?
+[ "$status" -eq 0 ] || fail "present saver: exit status $status"
+expected=$(printf '%s\n' "$ORIGINAL" | sed "s|\"SCRNSAVE.EXE\"=\"/old/saver\"|\"SCRNSAVE.EXE\"=\"$DIR/snowmere\"|")
+[ "$(cat "$STORE")" = "$expected" ] || fail "store after hollymark:
+$(cat "$STORE")"
+wait_file "$DIR/ran"
+grep -qx "argc=0" "$DIR/ran" || fail "saver got arguments: $(cat "$DIR/ran")"
+grep -qxF "arg0=$DIR/snowmere" "$DIR/ran" || fail "saver started as: $(cat "$DIR/ran")"
+mysid=$(cut -d' ' -f6 /proc/$$/stat)
+grep -qx "sid=$mysid" "$DIR/ran" && fail "saver shares the caller's session"
+wait_file "$DIR/alive"   # written a second after hollymark had ended
+
+# --- default directory: the one holding hollymark; relative override -------
+HERE="$E2E_TMP/side-by-side"
+make_saver "$HERE"
+cp "$HOLLYMARK" "$HERE/hollymark"
+env -u SNOWMERE_DIR "$HERE/hollymark" || fail "side by side: exit status $?"
+wait_file "$HERE/ran"
+grep -qxF "\"SCRNSAVE.EXE\"=\"$HERE/snowmere\"" "$STORE" || fail "side by side: $(cat "$STORE")"
+rm -f "$HERE/ran" "$HERE/alive"
+(cd "$E2E_TMP" && SNOWMERE_DIR=side-by-side "$HOLLYMARK") || fail "relative dir: exit status $?"
+grep -qxF "\"SCRNSAVE.EXE\"=\"$HERE/snowmere\"" "$STORE" || fail "relative dir not made absolute: $(cat "$STORE")"
+wait_file "$HERE/alive"
+
+# --- the value cannot be written: reported, nothing started -----------------
+: >"$E2E_TMP/not-a-directory"
+BROKEN="$E2E_TMP/broken"
+make_saver "$BROKEN"
+status=0
+env -u DISPLAY XDG_CONFIG_HOME="$E2E_TMP/not-a-directory" SNOWMERE_DIR="$BROKEN" "$HOLLYMARK" \
+  2>"$E2E_TMP/err" || status=$?
+[ "$status" -ne 0 ] || fail "unwritable store: exit status 0"
+grep -qF "Failed to set data for 'SCRNSAVE.EXE'" "$E2E_TMP/err" || fail "unwritable store: $(cat "$E2E_TMP/err")"
+sleep 0.5
+[ ! -e "$BROKEN/ran" ] || fail "saver started although the value was not written"
+
+echo "hollymark e2e: ok"

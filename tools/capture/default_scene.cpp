@@ -1,0 +1,51 @@
+#include "default_scene.h"
+
+#include "creatures.h"
+#include "gl_api.h"
+#include "trees.h"
+
+namespace {
+// Runs before the world exists, as in the main window's creation: the
+// generator is seeded first (the snowfall draws from it), and the drawer
+// that follows is no preview.
+TClock& Prepare(TFakeClock& C, std::uint64_t Seed) {
+  Randomize(Seed);
+  IsPreview = false;
+  return C;
+}
+}  // namespace
+
+TDefaultScene::TDefaultScene(plat::OffscreenDisplay& Display, plat::WindowId Wnd, std::uint64_t Seed)
+    : Clock(12 * 3600.0), Env(1000.0, Prepare(Clock, Seed)), Drawer(Wnd, &Env, Display) {
+  for (int i = 0; i < 251; ++i) Env.AddUnit(new TTree(&Env));
+  for (int i = 0; i < 51; ++i) Env.AddUnit(new THerbivore(&Env));
+  TPredator* predator = nullptr;
+  for (int i = 0; i < 21; ++i) {
+    predator = new TPredator(&Env);
+    Env.AddUnit(predator);
+  }
+  Drawer.Target = predator;
+  Drawer.OrbitAngle = 3.14159265358979323846;
+  Drawer.OrbitDist = 60;
+  const plat::Rect r = Drawer.DC->ClientRect();
+  Resize(r.Width(), r.Height());
+}
+
+void TDefaultScene::Resize(int W, int H) {
+  glViewport(0, 0, W, H);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(30, static_cast<double>(W) / static_cast<double>(H), 0.001, 1000);
+  glMatrixMode(GL_MODELVIEW);
+  Drawer.Render();
+}
+
+void TDefaultScene::Frame(double StepSeconds, bool Draw) {
+  Clock.Advance(StepSeconds);
+  const double dt = Env.Step();
+  Drawer.MoveCamera(dt);
+  if (Draw) Drawer.Render();
+  if (Env.CountOf(THerbivore::ClassInfo) < 30) Env.AddUnit(new THerbivore(&Env));
+  if (7 * Env.CountOf(TPredator::ClassInfo) < Env.CountOf(THerbivore::ClassInfo))
+    Env.AddUnit(new TPredator(&Env));
+}
