@@ -30,13 +30,7 @@ TfMain::~TfMain() {
 }
 
 void TfMain::FormCreate() {
-#ifdef SNOWMERE_HAVE_CONFIG
   LoadSettings(Settings);
-#else
-  // Built without the settings store: its defaults.
-  Settings.ShowTrail = true;
-  Settings.ShowTime = true;
-#endif
   StatTime = Clock.Now();
   CursorPos = App.CursorPos();
   // The one seeding of the program's generator, from the clock in ms.

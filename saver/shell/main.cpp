@@ -47,13 +47,7 @@ int main(int argc, char** argv) {
   TLaunch launch = ParseLaunch(args, std::getenv("XSCREENSAVER_WINDOW"));
   if (!launch.Error.empty()) return Fail(launch.Error);
 
-  if (launch.Mode == TRunMode::Settings) {
-#ifdef SNOWMERE_HAVE_CONFIG
-    return RunSettingsDialog();
-#else
-    return Fail("built without the settings dialog");
-#endif
-  }
+  if (launch.Mode == TRunMode::Settings) return RunSettingsDialog();
 
   std::string error;
   std::unique_ptr<plat::Application> app = plat::CreateApplication(error);

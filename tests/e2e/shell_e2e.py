@@ -106,8 +106,10 @@ class Xvfb:
         return self.run("xdotool", *args)
 
     def visible_saver_windows(self):
+        """Shown main windows: titled "fMain" until statistics replace it
+        (the settings dialog shares the class name)."""
         out = self.xdo("search", "--onlyvisible", "--class", "Snowmere").stdout.split()
-        return [int(w) for w in out]
+        return [int(w) for w in out if self.title(w).startswith(("FPS: ", "fMain"))]
 
     def title(self, wid):
         return self.xdo("getwindowname", str(wid)).stdout.rstrip("\n")
@@ -228,8 +230,6 @@ def case_settings_mode(x):
         try:
             def shown():
                 if not s.alive():
-                    if "built without the settings dialog" in s.stderr():
-                        raise Skip("this build has no settings dialog")
                     raise Failure("%s: ended without a dialog: %s" % (args, s.stderr()))
                 return x.xdo("search", "--onlyvisible", "--pid", str(s.proc.pid)).stdout.split()
             wins = wait_for(shown, 20, "%s: the settings dialog" % args)

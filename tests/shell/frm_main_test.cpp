@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 
 #include "settings.h"
@@ -120,6 +121,12 @@ public:
   double Step = 0;
 };
 
+// The settings store of a user who never saved any: no key at all.
+struct EmptyStore : ::testing::Environment {
+  void SetUp() override { setenv("XDG_CONFIG_HOME", "/nonexistent/snowmere-shell-test", 1); }
+};
+const auto* const kEmptyStore = ::testing::AddGlobalTestEnvironment(new EmptyStore);
+
 struct Harness {
   explicit Harness(std::vector<std::string> Args = {}, plat::WindowId Target = 0, double Start = 1000) {
     Clock.T = Start;
@@ -149,6 +156,7 @@ struct Harness {
 }  // namespace
 
 TEST(TfMainCreate, PopulatesTheWorldAndAimsTheCamera) {
+  Settings = TSettings{};
   Harness h;
   TEnv& env = *h.Main->Env;
   ASSERT_EQ(env.Units.size(), 323u);
@@ -163,7 +171,9 @@ TEST(TfMainCreate, PopulatesTheWorldAndAimsTheCamera) {
   EXPECT_EQ(h.Log.OrbitDist, 60);
   EXPECT_EQ(h.Log.Wnd, h.Form->Handle());
   EXPECT_FALSE(h.Log.Preview);
-  EXPECT_TRUE(Settings.ShowTrail || Settings.ShowTime || true);  // loaded; values belong to the store
+  // Loaded: a missing key gives both settings on.
+  EXPECT_TRUE(Settings.ShowTrail);
+  EXPECT_TRUE(Settings.ShowTime);
   EXPECT_EQ(h.Main->StatTime, 1000);
   EXPECT_EQ(h.Main->CursorPos.X, 400);
   EXPECT_EQ(h.Form->Timers, (std::map<int, unsigned>{{TfMain::LifeTimerId, 1}, {TfMain::Timer1Id, 60000}}));
