@@ -36,6 +36,12 @@ bench: deps
 	@cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bench/*/*_bench; do echo "== $$b"; $$b --benchmark_repetitions=9 --benchmark_report_aggregates_only=true; done
 
+# Build the saver and start it in interactive mode (Escape ends it). Without
+# a display it runs for a few seconds in a private Xvfb and saves a screenshot.
+run: configure
+	@cmake --build $(BUILD) --target snowmere -j $(JOBS)
+	@scripts/run-saver.sh $(BUILD)/saver/shell/snowmere
+
 clean:
 	rm -rf build build-san build-bench $(WINBUILD) out
 
