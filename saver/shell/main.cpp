@@ -10,6 +10,9 @@
 #include "fconfig.h"
 #include "frm_main.h"
 #include "window.h"
+#ifdef _WIN32
+#include "win32_extra.h"
+#endif
 
 namespace {
 
@@ -42,8 +45,14 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc && argv[i][0]; ++i) args.emplace_back(argv[i]);
   }
 
+#ifdef _WIN32
+  // Windows' own rule: ask for a window titled "ScreenSaver" to be destroyed
+  // (Windows refuses for another program's window; nothing depends on it).
+  plat::win32::DestroyTopLevelWindow("ScreenSaver");
+#else
   // A window titled "ScreenSaver" of another instance is left alone: X11
   // would let us destroy another program's window, which is unsafe.
+#endif
   TLaunch launch = ParseLaunch(args, std::getenv("XSCREENSAVER_WINDOW"));
   if (!launch.Error.empty()) return Fail(launch.Error);
 
