@@ -11,6 +11,10 @@
 #include "settings.h"
 #include "trees.h"
 
+#ifdef _WIN32
+void UseEmptyUserStore();  // empty_store_win32.cpp
+#endif
+
 namespace {
 
 class FakeForm : public plat::Form {
@@ -123,7 +127,11 @@ public:
 
 // The settings store of a user who never saved any: no key at all.
 struct EmptyStore : ::testing::Environment {
+#ifdef _WIN32
+  void SetUp() override { UseEmptyUserStore(); }
+#else
   void SetUp() override { setenv("XDG_CONFIG_HOME", "/nonexistent/snowmere-shell-test", 1); }
+#endif
 };
 const auto* const kEmptyStore = ::testing::AddGlobalTestEnvironment(new EmptyStore);
 
