@@ -11,8 +11,10 @@ BUILD    ?= build
 CMAKE_FLAGS += -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 DEPS     ?= base
+PREFIX   ?= /usr/local
+CMAKE_FLAGS += -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
-.PHONY: all deps configure build test bench run clean
+.PHONY: all deps configure build test bench run clean install uninstall
 
 all: build
 
@@ -25,6 +27,8 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The tests also run the saver inside the real XScreenSaver daemon.
+test: DEPS += xscreensaver
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -32,6 +36,14 @@ bench: deps
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSNOWMERE_TESTS=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bench/*/*_bench; do echo "== $$b"; $$b --benchmark_repetitions=9 --benchmark_report_aggregates_only=true; done
+
+# make install [PREFIX=/usr/local] [DESTDIR=staging]
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
+
+# Removes what the last install put there (install_manifest.txt).
+uninstall:
+	@DESTDIR="$(DESTDIR)" cmake --build $(BUILD) --target uninstall
 
 clean:
 	rm -rf build build-san build-bench
