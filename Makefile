@@ -37,6 +37,12 @@ bench: deps
 	@cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bench/*/*_bench; do echo "== $$b"; $$b --benchmark_repetitions=9 --benchmark_report_aggregates_only=true; done
 
+# Build the saver and start it in interactive mode (Escape ends it). Without
+# a display it runs for a few seconds in a private Xvfb and saves a screenshot.
+run: configure
+	@cmake --build $(BUILD) --target snowmere -j $(JOBS)
+	@scripts/run-saver.sh $(BUILD)/saver/shell/snowmere
+
 # make install [PREFIX=/usr/local] [DESTDIR=staging]
 install: build
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD)

@@ -1,0 +1,114 @@
+#include "cmdline.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+
+std::vector<std::string> SplitCommandLine(const std::string& Line) {
+  // Stop at an embedded NUL, as a C command line would.
+  const std::string s = Line.substr(0, Line.find('\0'));
+  auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  std::vector<std::string> words;
+  size_t i = 0;
+  for (;;) {
+    for (;;) {
+      while (i < s.size() && blank(s[i])) ++i;
+      if (i + 1 < s.size() && s[i] == '"' && s[i + 1] == '"')
+        i += 2;
+      else
+        break;
+    }
+    std::string w;
+    while (i < s.size() && !blank(s[i])) {
+      if (s[i] == '"') {
+        ++i;
+        while (i < s.size() && s[i] != '"') w += s[i++];
+        if (i < s.size()) ++i;
+      } else {
+        w += s[i++];
+      }
+    }
+    if (w.empty()) break;
+    words.push_back(w);
+  }
+  // The first word is the program's own name.
+  if (!words.empty()) words.erase(words.begin());
+  return words;
+}
+
+TRunMode ModeOf(const std::vector<std::string>& Args) {
+  if (Args.empty()) return TRunMode::Interactive;
+  if (Args[0].size() < 2) return TRunMode::ScreenSaver;
+  char c = Args[0][1];
+  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (c == 'C') return TRunMode::Settings;
+  if (c == 'P') return TRunMode::Preview;
+  return TRunMode::ScreenSaver;
+}
+
+bool ParseWindowId(const std::string& Text, plat::WindowId& Out) {
+  size_t b = Text.find_first_not_of(" \t\r\n");
+  size_t e = Text.find_last_not_of(" \t\r\n");
+  if (b == std::string::npos) return false;
+  std::string t = Text.substr(b, e - b + 1);
+  int base = 10;
+  size_t start = 0;
+  if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+    base = 16;
+    start = 2;
+  }
+  unsigned long long v = 0;
+  const unsigned long long max = std::numeric_limits<plat::WindowId>::max();
+  for (size_t i = start; i < t.size(); ++i) {
+    char c = t[i];
+    int d;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return false;
+    if (v > (max - static_cast<unsigned long long>(d)) / static_cast<unsigned long long>(base)) return false;
+    v = v * static_cast<unsigned long long>(base) + static_cast<unsigned long long>(d);
+  }
+  if (v == 0) return false;
+  Out = static_cast<plat::WindowId>(v);
+  return true;
+}
+
+TLaunch ParseLaunch(std::vector<std::string> Args, const char* XScreenSaverWindow) {
+  TLaunch L;
+  // --window-id ID / --window-id=ID: a host window given by hand.
+  for (size_t i = 0; i < Args.size(); ++i) {
+    const std::string& a = Args[i];
+    const std::string flag = "--window-id";
+    if (a == flag || a.compare(0, flag.size() + 1, flag + "=") == 0) {
+      std::string id;
+      size_t n = 1;
+      if (a == flag) {
+        if (i + 1 < Args.size()) id = Args[i + 1];
+        n = 2;
+      } else {
+        id = a.substr(flag.size() + 1);
+      }
+      L.Mode = TRunMode::Embedded;
+      if (!ParseWindowId(id, L.Target)) L.Error = "--window-id: '" + id + "' is not a window id";
+      Args.erase(Args.begin() + static_cast<long>(i), Args.begin() + static_cast<long>(std::min(i + n, Args.size())));
+      L.Args = Args;
+      return L;
+    }
+  }
+  L.Args = Args;
+  L.Mode = ModeOf(Args);
+  if (XScreenSaverWindow && *XScreenSaverWindow && L.Mode != TRunMode::Settings) {
+    L.Mode = TRunMode::Embedded;
+    if (!ParseWindowId(XScreenSaverWindow, L.Target))
+      L.Error = std::string("XSCREENSAVER_WINDOW: '") + XScreenSaverWindow + "' is not a window id";
+    return L;
+  }
+  if (L.Mode == TRunMode::Preview && Args.size() >= 2 && !ParseWindowId(Args[1], L.Target))
+    L.Error = "/p: '" + Args[1] + "' is not a window id";
+  return L;
+}

@@ -1,0 +1,45 @@
+// The screen saver's command line: splitting a Windows command line into
+// words, the mode table, window ids, and the one place where every argument
+// and the XScreenSaver environment are read.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform.h"
+
+// The arguments of a whole command line (the words after the program's own
+// name, up to the first empty one). Characters 1..32 separate words; a pair
+// of double quotes at the start of a word is skipped; a double quote opens a
+// stretch up to the next one (or the end) whose characters belong to the
+// word, the quotes themselves dropped.
+std::vector<std::string> SplitCommandLine(const std::string& Line);
+
+enum class TRunMode {
+  Interactive,  // no argument
+  Settings,     // second character of the first argument c/C
+  Preview,      // p/P: draw into the window of the second argument
+  ScreenSaver,  // anything else
+  Embedded,     // hosted by XScreenSaver: draw into its window, input is the host's
+};
+
+// The mode table: only the first argument's second character counts.
+TRunMode ModeOf(const std::vector<std::string>& Args);
+
+// A window id, decimal or 0x hex, non-zero, fitting a window handle.
+bool ParseWindowId(const std::string& Text, plat::WindowId& Out);
+
+struct TLaunch {
+  TRunMode Mode = TRunMode::Interactive;
+  // The arguments the main window sees ("with arguments" = not empty).
+  std::vector<std::string> Args;
+  // The window to draw into instead of the main window; 0 for none.
+  plat::WindowId Target = 0;
+  // Why the command line cannot be run (a bad window id); empty when fine.
+  std::string Error;
+};
+
+// Reads the arguments and, when set, the XScreenSaver host window
+// (XSCREENSAVER_WINDOW, null when unset). "--window-id ID" anywhere, or the
+// environment variable outside the settings mode, selects the embedded mode.
+TLaunch ParseLaunch(std::vector<std::string> Args, const char* XScreenSaverWindow);

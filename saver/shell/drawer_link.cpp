@@ -1,0 +1,39 @@
+#include "drawer_link.h"
+
+#include "drawer.h"
+#include "gl_api.h"
+
+namespace {
+
+class TDrawerLink : public TViewDrawer {
+public:
+  TDrawerLink(plat::WindowId Wnd, TEnv& Env, plat::GLDisplay& Display) : D(Wnd, &Env, Display) {}
+  plat::WindowId Wnd() const override { return D.Wnd; }
+  void MoveCamera(double dt) override { D.MoveCamera(dt); }
+  void Render() override { D.Render(); }
+  void FollowNext(const TUnitClass& Class) override { D.FollowNext(Class); }
+  void SetTarget(TEnvUnit* U) override { D.Target = U; }
+  double OrbitAngle() const override { return D.OrbitAngle; }
+  void SetOrbitAngle(double A) override { D.OrbitAngle = A; }
+  void SetOrbitDist(double Dist) override { D.OrbitDist = Dist; }
+  void SetProjection(int W, int H) override {
+    glViewport(0, 0, W, H);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(30, static_cast<double>(W) / H, 0.001, 1000);
+    // The model-view matrix is the identity between frames.
+    glMatrixMode(GL_MODELVIEW);
+  }
+
+private:
+  TDrawer D;
+};
+
+}  // namespace
+
+TDrawerFactory MakeDrawerFactory(plat::GLDisplay& Display) {
+  return [&Display](plat::WindowId Wnd, TEnv& Env, bool Preview) -> std::unique_ptr<TViewDrawer> {
+    IsPreview = Preview;
+    return std::make_unique<TDrawerLink>(Wnd, Env, Display);
+  };
+}

@@ -1,0 +1,134 @@
+#include "frm_main.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "settings_store.h"
+#include "stats.h"
+#include "trees.h"
+
+TfMain::TfMain(plat::Application& AApp, TClock& AClock, TDrawerFactory AMakeDrawer, std::vector<std::string> AArgs,
+               plat::WindowId ATarget)
+    : App(AApp), Clock(AClock), MakeDrawer(std::move(AMakeDrawer)), Args(std::move(AArgs)), Target(ATarget) {
+  plat::FormStyle style;
+  style.Borderless = true;
+  style.StayOnTop = true;
+  style.Maximized = true;
+  style.Black = true;
+  style.HideCursor = true;
+  style.Caption = "fMain";
+  Form = App.CreateForm(style, *this);
+  FormCreate();
+  Form->SetTimer(LifeTimerId, 1);
+  Form->SetTimer(Timer1Id, 60000);
+}
+
+TfMain::~TfMain() {
+  Form->KillTimer(LifeTimerId);
+  Form->KillTimer(Timer1Id);
+  FormDestroy();
+}
+
+void TfMain::FormCreate() {
+  LoadSettings(Settings);
+  StatTime = Clock.Now();
+  CursorPos = App.CursorPos();
+  // The one seeding of the program's generator, from the clock in ms.
+  Randomize(static_cast<std::uint64_t>(std::llround(Clock.Now() * 1000.0)));
+  Env = std::make_unique<TEnv>(1000.0, Clock);
+  plat::WindowId wnd = Form->Handle();
+  IsPreview = false;
+  if (Target) {
+    wnd = Target;
+    IsPreview = true;
+  }
+  Drawer = MakeDrawer(wnd, *Env, IsPreview);
+  for (int i = 0; i < 251; ++i) Env->AddUnit(new TTree(Env.get()));
+  for (int i = 0; i < 51; ++i) Env->AddUnit(new THerbivore(Env.get()));
+  for (int i = 0; i < 21; ++i) {
+    Predator = new TPredator(Env.get());
+    Env->AddUnit(Predator);
+  }
+  Drawer->SetTarget(Predator);
+  Drawer->SetOrbitAngle(3.14159265358979323846);
+  Drawer->SetOrbitDist(60);
+}
+
+void TfMain::FormDestroy() {
+  // The world first (it frees every unit), then the renderer.
+  Env.reset();
+  Predator = nullptr;
+  Drawer.reset();
+}
+
+void TfMain::Timer(int Id) {
+  if (Id == LifeTimerId)
+    LifeTimerTimer();
+  else if (Id == Timer1Id)
+    Timer1Timer();
+}
+
+void TfMain::LifeTimerTimer() {
+  const double now = Clock.Now();
+  const double e = ElapsedSeconds(StatTime, now);
+  if (e > 0.5) {
+    Form->SetCaption(BuildStatLine(e, FrameCount, Env->CountOf(TEnvUnit::ClassInfo), CalcTime, DrawTime,
+                                   plat::DecimalSeparator()));
+    StatTime = Clock.Now();
+    FrameCount = 0;
+    CalcTime = 0;
+    DrawTime = 0;
+  }
+  ++FrameCount;
+  if (!App.IsWindowVisible(Drawer->Wnd())) Form->Close();
+
+  double t = Clock.Now();
+  const double dt = Env->Step();
+  CalcTime += ElapsedSeconds(t, Clock.Now());
+
+  t = Clock.Now();
+  Drawer->MoveCamera(dt);
+  Drawer->Render();
+  DrawTime += ElapsedSeconds(t, Clock.Now());
+
+  if (Env->CountOf(THerbivore::ClassInfo) < 30) Env->AddUnit(new THerbivore(Env.get()));
+  if (7 * Env->CountOf(TPredator::ClassInfo) < Env->CountOf(THerbivore::ClassInfo))
+    Env->AddUnit(new TPredator(Env.get()));
+}
+
+void TfMain::Timer1Timer() { Drawer->FollowNext(TPredator::ClassInfo); }
+
+void TfMain::FormKeyDown(int Key) {
+  if (WithArguments() && Key != plat::Key::Space) Form->Close();
+}
+
+void TfMain::FormKeyPress(std::uint32_t Key) {
+  if (Key == 27)
+    Form->Close();
+  else
+    Drawer->FollowNext(TPredator::ClassInfo);
+}
+
+void TfMain::FormMouseDown() {
+  if (WithArguments())
+    Form->Close();
+  else
+    Drawer->FollowNext(TPredator::ClassInfo);
+}
+
+void TfMain::FormMouseMove() {
+  const plat::Point p = App.CursorPos();
+  if (WithArguments()) {
+    if (std::abs(CursorPos.X - p.X) > 5 || std::abs(CursorPos.Y - p.Y) > 5) Form->Close();
+  } else {
+    Drawer->SetOrbitAngle(Drawer->OrbitAngle() + (CursorPos.X - p.X) / 60.0);
+    CursorPos = p;
+  }
+}
+
+void TfMain::FormResize(int ClientWidth, int ClientHeight) {
+  // A resize before the renderer exists has nothing to draw with.
+  if (!Drawer) return;
+  Drawer->SetProjection(ClientWidth, ClientHeight);
+  Drawer->Render();
+}

@@ -1,0 +1,99 @@
+// TfMain (form fMain): the screen saver's main window. It owns the world and
+// the renderer, runs one frame per LifeTimer tick, hands the camera to the
+// next predator on every Timer1 tick and applies the input rules.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "creatures.h"
+#include "env.h"
+#include "seams.h"
+#include "window.h"
+
+// What the main window needs of the renderer and camera. Production wraps
+// TDrawer (drawer_link.cpp); handler tests plug in a fake.
+class TViewDrawer {
+public:
+  virtual ~TViewDrawer() = default;
+  virtual plat::WindowId Wnd() const = 0;
+  virtual void MoveCamera(double dt) = 0;
+  virtual void Render() = 0;
+  virtual void FollowNext(const TUnitClass& Class) = 0;
+  virtual void SetTarget(TEnvUnit* U) = 0;
+  virtual double OrbitAngle() const = 0;
+  virtual void SetOrbitAngle(double A) = 0;
+  virtual void SetOrbitDist(double D) = 0;
+  // The full-screen projection: viewport (0, 0, W, H), 30-degree vertical
+  // field of view with the aspect W / H, near 0.001, far 1000.
+  virtual void SetProjection(int ClientWidth, int ClientHeight) = 0;
+};
+
+// Makes the renderer for a drawing window and the world; Preview is the
+// renderer's IsPreview flag (set before it is created).
+using TDrawerFactory = std::function<std::unique_ptr<TViewDrawer>(plat::WindowId Wnd, TEnv& Env, bool Preview)>;
+
+// The production clock: the local time of day.
+class TLocalClock : public TClock {
+public:
+  double Now() override { return plat::LocalTimeOfDay(); }
+};
+
+class TfMain : public plat::FormEvents {
+public:
+  static constexpr int LifeTimerId = 1;
+  static constexpr int Timer1Id = 2;
+
+  // Args: the command-line arguments ("with arguments" when not empty).
+  // Target: the window to draw into instead of this one (preview or host
+  // window); 0 draws into this window.
+  TfMain(plat::Application& App, TClock& Clock, TDrawerFactory MakeDrawer, std::vector<std::string> Args,
+         plat::WindowId Target);
+  ~TfMain() override;
+  TfMain(const TfMain&) = delete;
+  TfMain& operator=(const TfMain&) = delete;
+
+  // Handlers.
+  void FormCreate();
+  void FormDestroy();
+  void LifeTimerTimer();
+  void Timer1Timer();
+  void FormKeyDown(int Key);
+  void FormKeyPress(std::uint32_t Key);
+  void FormMouseDown();
+  void FormMouseMove();
+  void FormResize(int ClientWidth, int ClientHeight);
+
+  plat::Form& Window() { return *Form; }
+  bool WithArguments() const { return !Args.empty(); }
+
+  // Fields, in the form's own order.
+  std::unique_ptr<TEnv> Env;
+  std::unique_ptr<TViewDrawer> Drawer;
+  TPredator* Predator = nullptr;  // not owned
+  plat::Point CursorPos;
+  double StatTime = 0;
+  double CalcTime = 0;
+  double DrawTime = 0;
+  std::int32_t FrameCount = 0;
+  bool IsPreview = false;
+
+private:
+  // plat::FormEvents
+  void KeyDown(int VirtualKey) override { FormKeyDown(VirtualKey); }
+  void CharTyped(std::uint32_t Char) override { FormKeyPress(Char); }
+  void MouseDown(plat::MouseButton, int, int) override { FormMouseDown(); }
+  void MouseMove(int, int) override { FormMouseMove(); }
+  void Resize(int W, int H) override { FormResize(W, H); }
+  void Timer(int Id) override;
+
+  plat::Application& App;
+  TClock& Clock;
+  TDrawerFactory MakeDrawer;
+  std::vector<std::string> Args;
+  plat::WindowId Target;
+  std::unique_ptr<plat::Form> Form;
+};

@@ -1,0 +1,81 @@
+// The screen saver's program entry: picks the mode from the command line,
+// gives the application its title and runs the one form the mode needs.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cmdline.h"
+#include "drawer_link.h"
+#include "fconfig.h"
+#include "frm_main.h"
+#include "window.h"
+
+namespace {
+
+int Fail(const std::string& Message) {
+  std::fprintf(stderr, "snowmere: %s\n", Message.c_str());
+  return 2;
+}
+
+char HexDigit(unsigned V) { return "0123456789abcdef"[V & 15]; }
+
+std::string Hex(plat::WindowId W) {
+  std::string s;
+  do {
+    s.insert(s.begin(), HexDigit(static_cast<unsigned>(W)));
+    W >>= 4;
+  } while (W);
+  return "0x" + s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The arguments: the platform's whole command line where it keeps one,
+  // otherwise argv up to the first empty word.
+  std::vector<std::string> args;
+  const std::string raw = plat::RawCommandLine();
+  if (!raw.empty()) {
+    args = SplitCommandLine(raw);
+  } else {
+    for (int i = 1; i < argc && argv[i][0]; ++i) args.emplace_back(argv[i]);
+  }
+
+  // A window titled "ScreenSaver" of another instance is left alone: X11
+  // would let us destroy another program's window, which is unsafe.
+  TLaunch launch = ParseLaunch(args, std::getenv("XSCREENSAVER_WINDOW"));
+  if (!launch.Error.empty()) return Fail(launch.Error);
+
+  if (launch.Mode == TRunMode::Settings) return RunSettingsDialog();
+
+  std::string error;
+  std::unique_ptr<plat::Application> app = plat::CreateApplication(error);
+  if (!app) return Fail(error);
+
+  switch (launch.Mode) {
+    case TRunMode::Interactive:
+      app->SetTitle("Snowmere");
+      break;
+    case TRunMode::Preview:
+    case TRunMode::Embedded:
+      app->SetTitle("ScreenSaver");
+      app->SetShowMainForm(false);
+      if (launch.Target && !app->IsWindow(launch.Target))
+        return Fail("no window " + std::to_string(launch.Target) + " (" + Hex(launch.Target) + ") to draw into");
+      break;
+    default:
+      app->SetTitle("ScreenSaver");
+      // An instance in interactive mode is running: show nothing.
+      if (app->FindTopLevelWindow("Snowmere")) return 0;
+      break;
+  }
+
+  TLocalClock clock;
+  int status;
+  {
+    TfMain fMain(*app, clock, MakeDrawerFactory(app->Display()), launch.Args, launch.Target);
+    status = app->Run();
+  }
+  return status;
+}

@@ -1,0 +1,47 @@
+// A stand-in for a program that hosts the saver in a window of its own (the
+// display settings' preview, the XScreenSaver daemon): creates and maps a
+// window, prints its id, then obeys commands read from standard input:
+// "unmap", "map", "destroy", "quit". Its background is black, so any
+// light in it was drawn by the saver.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+int main(int argc, char** argv) {
+  int w = argc > 1 ? std::atoi(argv[1]) : 320;
+  int h = argc > 2 ? std::atoi(argv[2]) : 240;
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) {
+    std::fprintf(stderr, "host_window: no display\n");
+    return 1;
+  }
+  int s = DefaultScreen(d);
+  Window win = XCreateSimpleWindow(d, RootWindow(d, s), 10, 10, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                                   0, BlackPixel(d, s), BlackPixel(d, s));
+  XStoreName(d, win, "host window");
+  XSelectInput(d, win, StructureNotifyMask);
+  XMapWindow(d, win);
+  for (;;) {
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type == MapNotify) break;
+  }
+  std::printf("%lu\n", static_cast<unsigned long>(win));
+  std::fflush(stdout);
+  char line[64];
+  while (std::fgets(line, sizeof line, stdin)) {
+    std::string cmd(line, std::strcspn(line, "\r\n"));
+    if (cmd == "unmap") XUnmapWindow(d, win);
+    if (cmd == "map") XMapWindow(d, win);
+    if (cmd == "destroy") XDestroyWindow(d, win);
+    XSync(d, False);
+    std::printf("ok %s\n", cmd.c_str());
+    std::fflush(stdout);
+    if (cmd == "quit") break;
+  }
+  XCloseDisplay(d);
+  return 0;
+}

@@ -1,0 +1,463 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the snowmere program: each case starts a private Xvfb,
+runs the real binary in it and drives it with real X input (xdotool, XTest).
+Every wait has a timeout. Exit status: 0 passed, 1 failed, 77 skipped.
+
+Usage: shell_e2e.py --saver PATH --host PATH CASE
+"""
+import argparse
+import os
+import re
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+
+
+class Failure(Exception):
+    pass
+
+
+class Skip(Exception):
+    pass
+
+
+def check(cond, what):
+    if not cond:
+        raise Failure(what)
+
+
+def wait_for(pred, timeout, what, step=0.1):
+    end = time.monotonic() + timeout
+    while True:
+        v = pred()
+        if v:
+            return v
+        if time.monotonic() > end:
+            raise Failure("timed out after %.0f s waiting for %s" % (timeout, what))
+        time.sleep(step)
+
+
+class Xvfb:
+    """A private X server on a free display number. Numbers are tried from a
+    random point of a high range, away from :0 and other sessions' servers;
+    -displayfd tells when the server is ready."""
+
+    def __init__(self, width=1280, height=720):
+        import random
+        start = random.randrange(200, 900)
+        for n in range(start, start + 40):
+            if os.path.exists("/tmp/.X%d-lock" % n) or os.path.exists("/tmp/.X11-unix/X%d" % n):
+                continue
+            if self._start(n, width, height):
+                return
+        raise Failure("no Xvfb could be started")
+
+    def _start(self, n, width, height):
+        r, w = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", ":%d" % n, "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (width, height),
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        num = b""
+        end = time.monotonic() + 20
+        try:
+            while not num.endswith(b"\n"):
+                left = end - time.monotonic()
+                if left <= 0 or not select.select([r], [], [], left)[0]:
+                    self.close()
+                    return False
+                chunk = os.read(r, 16)
+                if not chunk:  # the server ended: the number was taken
+                    self.close()
+                    return False
+                num += chunk
+        finally:
+            os.close(r)
+        self.display = ":" + num.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.display)
+        self.env.pop("XSCREENSAVER_WINDOW", None)
+        # Sanitizer builds: the GL, X and font libraries keep allocations
+        # for the process's life, and their stacks cannot be unwound for a
+        # suppression to match. Leak checking of the saver's own code is the
+        # unit tests' job; here address and undefined-behaviour errors count.
+        self.env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+        return True
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+    def run(self, *cmd, timeout=15):
+        return subprocess.run(list(cmd), env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=timeout, text=True)
+
+    def xdo(self, *args):
+        return self.run("xdotool", *args)
+
+    def visible_saver_windows(self):
+        """Shown main windows: titled "fMain" until statistics replace it
+        (the settings dialog shares the class name)."""
+        out = self.xdo("search", "--onlyvisible", "--class", "Snowmere").stdout.split()
+        return [int(w) for w in out if self.title(w).startswith(("FPS: ", "fMain"))]
+
+    def title(self, wid):
+        return self.xdo("getwindowname", str(wid)).stdout.rstrip("\n")
+
+    def find_name(self, regex):
+        return self.xdo("search", "--name", regex).stdout.split()
+
+    def mean_brightness(self, wid):
+        with tempfile.NamedTemporaryFile(suffix=".png") as f:
+            p = subprocess.run(["import", "-window", str(wid), f.name], env=self.env, timeout=20,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            check(p.returncode == 0, "screenshot of window %d failed: %s" % (wid, p.stderr))
+            m = subprocess.run(["convert", f.name, "-colorspace", "gray", "-format", "%[fx:mean]", "info:"],
+                               stdout=subprocess.PIPE, text=True, timeout=20)
+            return float(m.stdout.strip() or 0)
+
+
+class Saver:
+    def __init__(self, x, args, env=None, saver=None):
+        self.x = x
+        self.err = tempfile.TemporaryFile(mode="w+")
+        self.proc = subprocess.Popen([saver or ARGS.saver] + list(args), env=env or x.env,
+                                     stdout=subprocess.DEVNULL, stderr=self.err)
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def wait_exit(self, timeout, what):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("snowmere still running %.0f s after %s" % (timeout, what))
+
+    def expect_exit(self, timeout, what):
+        code = self.wait_exit(timeout, what)
+        check(code == 0, "exit status %d after %s: %s" % (code, what, self.stderr()[-2000:]))
+
+    def stderr(self):
+        self.err.seek(0)
+        return self.err.read()
+
+    def window(self, timeout=30):
+        """The shown main window once frames run (the title has statistics)."""
+        def ready():
+            for w in self.x.visible_saver_windows():
+                if self.x.title(w).startswith("FPS: "):
+                    return w
+            check(self.alive(), "snowmere ended early: " + self.stderr())
+            return None
+        return wait_for(ready, timeout, "the saver window with statistics")
+
+    def stop(self):
+        if self.alive():
+            self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+class Host:
+    """A window of another program that the saver draws into."""
+
+    def __init__(self, x, w=320, h=240):
+        self.proc = subprocess.Popen([ARGS.host, str(w), str(h)], env=x.env, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True)
+        line = self._line(10)
+        self.wid = int(line)
+
+    def _line(self, timeout):
+        if not select.select([self.proc.stdout], [], [], timeout)[0]:
+            raise Failure("host window helper did not answer")
+        return self.proc.stdout.readline().strip()
+
+    def do(self, cmd):
+        self.proc.stdin.write(cmd + "\n")
+        self.proc.stdin.flush()
+        check(self._line(10) == "ok " + cmd, "host window helper failed at " + cmd)
+
+    def close(self):
+        if self.proc.poll() is None:
+            try:
+                self.do("quit")
+            except (Failure, BrokenPipeError):
+                pass
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+
+
+def alive_for(s, seconds, what):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        check(s.alive(), "snowmere closed after " + what)
+        time.sleep(0.1)
+
+
+# ---------------------------------------------------------------- cases
+
+def case_mode_table(x):
+    # Screen saver mode: shown full screen, titled by its statistics.
+    for args in (["/s"], ["/S"], ["/a", "1234"], ["p"]):
+        s = Saver(x, args)
+        try:
+            w = s.window()
+            geo = x.xdo("getwindowgeometry", str(w)).stdout
+            check("1280x720" in geo, "%s: window does not cover the screen: %s" % (args, geo))
+            check(x.find_name("^ScreenSaver$"), "%s: no application window titled ScreenSaver" % args)
+        finally:
+            s.stop()
+
+
+def case_settings_mode(x):
+    for args in (["/c:1234"], ["-C"], ["xc"]):
+        s = Saver(x, args)
+        try:
+            def shown():
+                if not s.alive():
+                    raise Failure("%s: ended without a dialog: %s" % (args, s.stderr()))
+                return x.xdo("search", "--onlyvisible", "--pid", str(s.proc.pid)).stdout.split()
+            wins = wait_for(shown, 20, "%s: the settings dialog" % args)
+            check(not x.visible_saver_windows(), "%s: the saver window was shown" % args)
+            check(all(not x.title(w).startswith("FPS") for w in wins), "%s: frames ran" % args)
+        finally:
+            s.stop()
+
+
+def case_interactive_escape(x):
+    s = Saver(x, [])
+    try:
+        s.window()
+        check(x.find_name("^Snowmere$"), "no application window titled Snowmere")
+        x.xdo("key", "Escape")
+        s.expect_exit(10, "Escape")
+    finally:
+        s.stop()
+
+
+def case_interactive_keys_and_click(x):
+    s = Saver(x, [])
+    try:
+        s.window()
+        for k in ("a", "Z", "5", "space", "Return", "Shift_L", "Left", "Up", "Right", "Down", "F1"):
+            x.xdo("key", k)
+        x.xdo("click", "1")
+        x.xdo("mousemove_relative", "--", "-60", "0")
+        alive_for(s, 1.5, "keys, a click and a mouse move in interactive mode")
+        x.xdo("key", "Escape")
+        s.expect_exit(10, "Escape")
+    finally:
+        s.stop()
+
+
+def case_saver_keys_close(x):
+    for key in ("Escape", "Return", "Shift_L", "Left", "Up", "Right", "Down", "a", "F5"):
+        s = Saver(x, ["/s"])
+        try:
+            s.window()
+            x.xdo("key", key)
+            s.expect_exit(10, "key " + key)
+        finally:
+            s.stop()
+
+
+def case_saver_space_and_small_moves(x):
+    for first, last in (((5, 5), (1, 0)), ((5, 5), (0, 1)), ((-5, -5), (-1, 0)), ((-5, -5), (0, -1))):
+        x.xdo("mousemove", "640", "360")
+        s = Saver(x, ["/s"])
+        try:
+            s.window()
+            x.xdo("key", "space")
+            x.xdo("mousemove_relative", "--", str(first[0]), str(first[1]))
+            alive_for(s, 1.0, "space and a move of %s" % (first,))
+            x.xdo("mousemove_relative", "--", str(last[0]), str(last[1]))
+            s.expect_exit(10, "a sixth pixel %s" % (last,))
+        finally:
+            s.stop()
+
+
+def case_saver_click_closes(x):
+    s = Saver(x, ["/s"])
+    try:
+        s.window()
+        x.xdo("click", "1")
+        s.expect_exit(10, "a click")
+    finally:
+        s.stop()
+
+
+def case_preview_into_host(x):
+    for fmt in ("%d", "0x%x"):
+        h = Host(x)
+        s = Saver(x, ["/p", fmt % h.wid])
+        try:
+            wait_for(lambda: x.mean_brightness(h.wid) > 0.004 or not s.alive(), 30, "a picture in the host window")
+            check(s.alive(), "preview ended: " + s.stderr())
+            check(not x.visible_saver_windows(), "the preview showed a window of its own")
+            h.do("destroy")
+            s.expect_exit(10, "the host window was destroyed")
+        finally:
+            s.stop()
+            h.close()
+
+
+def case_preview_host_unmapped(x):
+    h = Host(x)
+    s = Saver(x, ["/P", str(h.wid)])
+    try:
+        wait_for(lambda: x.mean_brightness(h.wid) > 0.004, 30, "a picture in the host window")
+        h.do("unmap")
+        s.expect_exit(10, "the host window was unmapped")
+    finally:
+        s.stop()
+        h.close()
+
+
+def case_preview_alone(x):
+    s = Saver(x, ["/p"])
+    try:
+        s.expect_exit(30, "/p alone")
+        check(not x.visible_saver_windows(), "a window was left shown")
+    finally:
+        s.stop()
+
+
+def case_bad_preview_ids(x):
+    for args in (["/p", "abc"], ["/p", "12ab"], ["/p", "0x"], ["/p", "4000000000"], ["/p", "0x3fffff0"],
+                 ["--window-id", "nope"]):
+        s = Saver(x, args)
+        try:
+            code = s.wait_exit(10, "a bad id %s" % args)
+            err = s.stderr()
+            check(code != 0, "%s: exit status 0" % args)
+            check(code > 0, "%s: killed by signal %d" % (args, -code))
+            check(err.count("\n") == 1 and err.startswith("snowmere: "), "%s: stderr %r" % (args, err))
+        finally:
+            s.stop()
+
+
+def case_saver_beside_interactive(x):
+    i = Saver(x, [])
+    try:
+        i.window()
+        s = Saver(x, ["/s"])
+        try:
+            s.expect_exit(10, "a screen saver start beside an interactive instance")
+            check(len(x.visible_saver_windows()) == 1, "a second window was shown")
+        finally:
+            s.stop()
+        # Interactive beside anything is not prevented.
+        j = Saver(x, [])
+        try:
+            wait_for(lambda: len(x.visible_saver_windows()) == 2, 30, "a second interactive instance")
+        finally:
+            j.stop()
+    finally:
+        i.stop()
+
+
+STAT_LINE = re.compile(r"^FPS: \d+(\.\d{1,2})?   Units: \d+   (\d+(\.\d{1,3})?|-)мс/юнит   "
+                       r"Draw: (\d+|-)%   Calc: (\d+|-)%$")
+
+
+def case_statistics_title(x):
+    s = Saver(x, [])
+    try:
+        w = s.window()
+        t = x.title(w)
+        check(STAT_LINE.match(t), "title %r" % t)
+        units = int(re.search(r"Units: (\d+)", t).group(1))
+        check(300 <= units <= 400, "units %d" % units)
+        # WM_NAME carries the same line.
+        p = x.run("xprop", "-id", str(w), "-notype", "WM_NAME")
+        check("FPS: " in p.stdout, "WM_NAME: %r" % p.stdout)
+        # The title is renewed about twice a second.
+        seen = {t}
+        wait_for(lambda: seen.add(x.title(w)) or len(seen) >= 3, 10, "new statistics")
+    finally:
+        s.stop()
+
+
+def case_sigterm(x):
+    for args in (["/s"], []):
+        s = Saver(x, args)
+        try:
+            s.window()
+            t0 = time.monotonic()
+            s.proc.send_signal(signal.SIGTERM)
+            code = s.wait_exit(5, "SIGTERM")
+            check(code == 0, "%s: exit status %d after SIGTERM" % (args, code))
+            print("%s: ended %.0f ms after SIGTERM" % (args, (time.monotonic() - t0) * 1000))
+        finally:
+            s.stop()
+
+
+def case_xscreensaver_host(x):
+    h = Host(x, 640, 480)
+    try:
+        for how in ("env", "flag"):
+            if how == "env":
+                env = dict(x.env, XSCREENSAVER_WINDOW="0x%x" % h.wid)
+                s = Saver(x, [], env=env)
+            else:
+                s = Saver(x, ["--window-id", str(h.wid)])
+            try:
+                wait_for(lambda: x.mean_brightness(h.wid) > 0.004 or not s.alive(), 30, "a picture in the host")
+                check(s.alive(), "%s: ended: %s" % (how, s.stderr()))
+                check(not x.visible_saver_windows(), "%s: a window of its own was shown" % how)
+                # Input is the host's business.
+                x.xdo("mousemove", "100", "100")
+                x.xdo("click", "1")
+                x.xdo("key", "Escape")
+                alive_for(s, 1.0, "input over the host window")
+                s.proc.send_signal(signal.SIGTERM)
+                s.expect_exit(5, "SIGTERM")
+            finally:
+                s.stop()
+    finally:
+        h.close()
+
+
+def main():
+    global ARGS
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--saver", required=True)
+    ap.add_argument("--host", required=True)
+    ap.add_argument("case")
+    ARGS = ap.parse_args()
+    fn = globals().get("case_" + ARGS.case)
+    if not fn:
+        print("unknown case " + ARGS.case)
+        return 2
+    x = Xvfb()
+    try:
+        fn(x)
+    except Skip as e:
+        print("SKIPPED: %s" % e)
+        return SKIP
+    except Failure as e:
+        print("FAILED: %s" % e)
+        return 1
+    finally:
+        x.close()
+    print("passed: " + ARGS.case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

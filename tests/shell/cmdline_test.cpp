@@ -1,0 +1,151 @@
+#include "cmdline.h"
+
+#include <gtest/gtest.h>
+
+#include "stats.h"
+
+using Words = std::vector<std::string>;
+
+TEST(SplitCommandLine, WordsQuotesAndSeparators) {
+  struct Case {
+    const char* Line;
+    Words Args;
+  } cases[] = {
+      {"snowmere.scr", {}},
+      {"snowmere.scr /s", {"/s"}},
+      {"  \"C:\\Program Files\\snowmere.scr\"   /p   1234  ", {"/p", "1234"}},
+      {"snowmere.scr \"/p\" 1234", {"/p", "1234"}},                // a quoted first argument
+      {"snowmere.scr \t/c:1234\r\n", {"/c:1234"}},                 // control characters separate
+      {"snowmere.scr a\"b c\"d e", {"ab cd", "e"}},                // a quoted stretch inside a word
+      {"snowmere.scr \"\" /s", {"/s"}},                            // a leading pair of quotes is skipped
+      {"snowmere.scr \"unterminated stretch", {"unterminated stretch"}},
+      {"snowmere.scr \"\x01\" /s", {"\x01", "/s"}},                // inside quotes nothing separates
+      {"snowmere.scr caf\xE9 x", {"caf\xE9", "x"}},                // bytes above 127 are no separators
+      {"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitCommandLine(c.Line), c.Args) << c.Line;
+}
+
+TEST(SplitCommandLine, QuotePairsAndTheEndOfTheLine) {
+  // Pairs of quotes before a word are skipped, so they make no empty word.
+  EXPECT_EQ(SplitCommandLine("x /s \"\"\"\" /p"), Words({"/s", "/p"}));
+  // The line ends at a NUL.
+  EXPECT_EQ(SplitCommandLine(std::string("x /s\0/p 5", 9)), Words({"/s"}));
+}
+
+TEST(ModeOf, OnlyTheSecondCharacterOfTheFirstArgumentCounts) {
+  struct Case {
+    Words Args;
+    TRunMode Mode;
+  } cases[] = {
+      {{}, TRunMode::Interactive},
+      {{"/c:1234"}, TRunMode::Settings},
+      {{"-C"}, TRunMode::Settings},
+      {{"xc"}, TRunMode::Settings},
+      {{"/config"}, TRunMode::Settings},
+      {{"/p", "1234"}, TRunMode::Preview},
+      {{"/P"}, TRunMode::Preview},
+      {{"/s"}, TRunMode::ScreenSaver},
+      {{"/S"}, TRunMode::ScreenSaver},
+      {{"/a", "1234"}, TRunMode::ScreenSaver},
+      {{"p"}, TRunMode::ScreenSaver},  // one character: no second one
+      {{"/"}, TRunMode::ScreenSaver},
+      {{"/\xE7"}, TRunMode::ScreenSaver},  // only ASCII letters are upper-cased
+  };
+  for (const Case& c : cases) EXPECT_EQ(ModeOf(c.Args), c.Mode) << (c.Args.empty() ? "" : c.Args[0]);
+}
+
+TEST(ParseWindowId, DecimalAndHexOnly) {
+  struct Case {
+    const char* Text;
+    bool Ok;
+    plat::WindowId Id;
+  } cases[] = {
+      {"1234", true, 1234},          {"0x2a00003", true, 0x2a00003}, {"0X1F", true, 0x1f},
+      {" 77 ", true, 77},            {"0", false, 0},                 {"", false, 0},
+      {"abc", false, 0},             {"12ab", false, 0},              {"-5", false, 0},
+      {"+5", false, 0},              {"0x", false, 0},                {"1 2", false, 0},
+      {"99999999999999999999999", false, 0},
+  };
+  for (const Case& c : cases) {
+    plat::WindowId id = 0;
+    EXPECT_EQ(ParseWindowId(c.Text, id), c.Ok) << c.Text;
+    if (c.Ok) {
+      EXPECT_EQ(id, c.Id) << c.Text;
+    }
+  }
+}
+
+TEST(ParseLaunch, PreviewTargets) {
+  TLaunch l = ParseLaunch({"/p", "1234"}, nullptr);
+  EXPECT_EQ(l.Mode, TRunMode::Preview);
+  EXPECT_EQ(l.Target, 1234u);
+  EXPECT_TRUE(l.Error.empty());
+
+  l = ParseLaunch({"/p"}, nullptr);  // binds to its own window
+  EXPECT_EQ(l.Mode, TRunMode::Preview);
+  EXPECT_EQ(l.Target, 0u);
+  EXPECT_TRUE(l.Error.empty());
+
+  l = ParseLaunch({"/p", "window"}, nullptr);
+  EXPECT_EQ(l.Error, "/p: 'window' is not a window id");
+
+  // Only the preview reads a second argument.
+  l = ParseLaunch({"/a", "junk"}, nullptr);
+  EXPECT_EQ(l.Mode, TRunMode::ScreenSaver);
+  EXPECT_EQ(l.Target, 0u);
+  EXPECT_TRUE(l.Error.empty());
+}
+
+TEST(ParseLaunch, XScreenSaverHost) {
+  TLaunch l = ParseLaunch({}, "0x1e00007");
+  EXPECT_EQ(l.Mode, TRunMode::Embedded);
+  EXPECT_EQ(l.Target, 0x1e00007u);
+  EXPECT_TRUE(l.Args.empty());
+
+  l = ParseLaunch({"-root"}, "31457287");
+  EXPECT_EQ(l.Mode, TRunMode::Embedded);
+  EXPECT_EQ(l.Target, 31457287u);
+
+  l = ParseLaunch({}, "garbage");
+  EXPECT_FALSE(l.Error.empty());
+
+  // The settings dialog stays the settings dialog.
+  EXPECT_EQ(ParseLaunch({"/c"}, "0x10").Mode, TRunMode::Settings);
+  // An empty variable is no host.
+  EXPECT_EQ(ParseLaunch({}, "").Mode, TRunMode::Interactive);
+
+  l = ParseLaunch({"--window-id", "0x400001"}, nullptr);
+  EXPECT_EQ(l.Mode, TRunMode::Embedded);
+  EXPECT_EQ(l.Target, 0x400001u);
+  EXPECT_TRUE(l.Args.empty());
+
+  l = ParseLaunch({"--window-id=42", "/s"}, "0x99");  // the flag wins over the environment
+  EXPECT_EQ(l.Target, 42u);
+  EXPECT_EQ(l.Args, Words({"/s"}));
+
+  EXPECT_FALSE(ParseLaunch({"--window-id"}, nullptr).Error.empty());
+}
+
+TEST(StatLine, TheExampleExactly) {
+  EXPECT_EQ(BuildStatLine(0.516, 32, 325, 0.1, 0.4, "."),
+            "FPS: 62.02   Units: 325   0.05\xD0\xBC\xD1\x81/\xD1\x8E\xD0\xBD\xD0\xB8\xD1\x82   Draw: 80%   Calc: 20%");
+}
+
+TEST(StatLine, LocaleSeparatorAndTiesToEven) {
+  // 1 frame in 8 s: 12.5 hundredths round to 12; 3 frames: 37.5 to 38.
+  EXPECT_EQ(BuildStatLine(8, 1, 1000, 1, 3, ",").substr(0, 9), "FPS: 0,12");
+  EXPECT_EQ(BuildStatLine(8, 3, 1000, 1, 3, ",").substr(0, 9), "FPS: 0,38");
+  // 8 s / 2 frames / 1000 units = 4 ms per unit: a whole value, no separator.
+  std::string s = BuildStatLine(8, 2, 1000, 1, 3, ",");
+  EXPECT_NE(s.find("   4\xD0\xBC"), std::string::npos) << s;
+  EXPECT_NE(s.find("Draw: 75%   Calc: 25%"), std::string::npos) << s;
+}
+
+TEST(StatLine, NothingToDivideByShowsADash) {
+  // No frame yet (creation took longer than half a second), no time spent.
+  std::string s = BuildStatLine(0.7, 0, 323, 0, 0, ".");
+  EXPECT_EQ(s, "FPS: 0   Units: 323   -\xD0\xBC\xD1\x81/\xD1\x8E\xD0\xBD\xD0\xB8\xD1\x82   Draw: -%   Calc: -%");
+  // No unit at all.
+  EXPECT_NE(BuildStatLine(0.6, 10, 0, 0.1, 0.1, ".").find("   -\xD0\xBC"), std::string::npos);
+}

@@ -1,0 +1,404 @@
+// TfMain's handlers against a fake platform, a fake renderer and a scripted
+// clock.
+#include "frm_main.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+#include "settings.h"
+#include "trees.h"
+
+namespace {
+
+class FakeForm : public plat::Form {
+public:
+  plat::WindowId Handle() const override { return 0x500001; }
+  void SetCaption(const std::string& Utf8) override {
+    CaptionText = Utf8;
+    ++CaptionSets;
+  }
+  std::string Caption() const override { return CaptionText; }
+  void Show() override {}
+  plat::Rect ClientRect() const override { return plat::Rect{0, 0, 1280, 720}; }
+  void SetTimer(int Id, unsigned Ms) override { Timers[Id] = Ms; }
+  void KillTimer(int Id) override { Timers.erase(Id); }
+  void Close() override { Closed = true; }
+  bool CloseRequested() const override { return Closed; }
+
+  std::string CaptionText;
+  int CaptionSets = 0;
+  std::map<int, unsigned> Timers;
+  bool Closed = false;
+};
+
+class NoDisplay : public plat::GLDisplay {
+public:
+  std::unique_ptr<plat::GLSurface> GetDC(plat::WindowId) override { return nullptr; }
+};
+
+class FakeApp : public plat::Application {
+public:
+  void SetTitle(const std::string&) override {}
+  std::string Title() const override { return ""; }
+  void SetShowMainForm(bool) override {}
+  std::unique_ptr<plat::Form> CreateForm(const plat::FormStyle& S, plat::FormEvents&) override {
+    Style = S;
+    auto f = std::make_unique<FakeForm>();
+    LastForm = f.get();
+    return f;
+  }
+  int Run() override { return 0; }
+  void Terminate() override {}
+  plat::GLDisplay& Display() override { return Gl; }
+  plat::Point CursorPos() override { return Cursor; }
+  bool IsWindowVisible(plat::WindowId W) override { return W != Hidden; }
+  bool IsWindow(plat::WindowId) override { return true; }
+  plat::WindowId FindTopLevelWindow(const std::string&) override { return 0; }
+
+  plat::FormStyle Style;
+  FakeForm* LastForm = nullptr;
+  plat::Point Cursor{400, 300};
+  plat::WindowId Hidden = 0;
+  NoDisplay Gl;
+};
+
+struct DrawerLog {
+  plat::WindowId Wnd = 0;
+  bool Preview = false;
+  TEnvUnit* Target = nullptr;
+  double OrbitDist = 0;
+  int Follows = 0;
+  int Renders = 0;
+  int Projections = 0;
+  int ProjW = 0, ProjH = 0;
+  std::vector<double> Dts;
+  bool WorldGoneFirst = false;
+  bool Destroyed = false;
+};
+
+class FakeDrawer : public TViewDrawer {
+public:
+  explicit FakeDrawer(DrawerLog& L) : Log(L) {}
+  ~FakeDrawer() override {
+    Log.WorldGoneFirst = Owner && Owner->Env == nullptr;
+    Log.Destroyed = true;
+  }
+  plat::WindowId Wnd() const override { return Log.Wnd; }
+  void MoveCamera(double dt) override { Log.Dts.push_back(dt); }
+  void Render() override { ++Log.Renders; }
+  void FollowNext(const TUnitClass& C) override {
+    EXPECT_EQ(&C, &TPredator::ClassInfo);
+    ++Log.Follows;
+  }
+  void SetTarget(TEnvUnit* U) override { Log.Target = U; }
+  double OrbitAngle() const override { return Angle; }
+  void SetOrbitAngle(double A) override { Angle = A; }
+  void SetOrbitDist(double D) override { Log.OrbitDist = D; }
+  void SetProjection(int W, int H) override {
+    ++Log.Projections;
+    Log.ProjW = W;
+    Log.ProjH = H;
+  }
+
+  DrawerLog& Log;
+  TfMain* Owner = nullptr;  // set once the form exists
+  double Angle = 0;
+};
+
+// Returns T and then moves on by Step at every reading.
+class ScriptedClock : public TClock {
+public:
+  double Now() override {
+    double t = T;
+    T += Step;
+    if (T >= 86400) T -= 86400;
+    return t;
+  }
+  double T = 1000;
+  double Step = 0;
+};
+
+// The settings store of a user who never saved any: no key at all.
+struct EmptyStore : ::testing::Environment {
+  void SetUp() override { setenv("XDG_CONFIG_HOME", "/nonexistent/snowmere-shell-test", 1); }
+};
+const auto* const kEmptyStore = ::testing::AddGlobalTestEnvironment(new EmptyStore);
+
+struct Harness {
+  explicit Harness(std::vector<std::string> Args = {}, plat::WindowId Target = 0, double Start = 1000) {
+    Clock.T = Start;
+    Main = std::make_unique<TfMain>(
+        App, Clock,
+        [this](plat::WindowId W, TEnv&, bool Preview) {
+          Log.Wnd = W;
+          Log.Preview = Preview;
+          auto d = std::make_unique<FakeDrawer>(Log);
+          Drawer = d.get();
+          return d;
+        },
+        std::move(Args), Target);
+    Form = App.LastForm;
+    Drawer->Owner = Main.get();
+  }
+  int Count(const TUnitClass& C) const { return Main->Env->CountOf(C); }
+
+  FakeApp App;
+  ScriptedClock Clock;
+  DrawerLog Log;
+  FakeDrawer* Drawer = nullptr;
+  std::unique_ptr<TfMain> Main;
+  FakeForm* Form = nullptr;
+};
+
+}  // namespace
+
+TEST(TfMainCreate, PopulatesTheWorldAndAimsTheCamera) {
+  Settings = TSettings{};
+  Harness h;
+  TEnv& env = *h.Main->Env;
+  ASSERT_EQ(env.Units.size(), 323u);
+  for (size_t i = 0; i < env.Units.size(); ++i) {
+    const TUnitClass& want = i < 251 ? TTree::ClassInfo : i < 302 ? THerbivore::ClassInfo : TPredator::ClassInfo;
+    EXPECT_EQ(&env.Units[i]->ClassType(), &want) << i;
+  }
+  EXPECT_EQ(env.Size, 1000.0);
+  EXPECT_EQ(h.Log.Target, env.Units.back());
+  EXPECT_EQ(h.Main->Predator, env.Units.back());
+  EXPECT_DOUBLE_EQ(h.Drawer->Angle, 3.14159265358979323846);
+  EXPECT_EQ(h.Log.OrbitDist, 60);
+  EXPECT_EQ(h.Log.Wnd, h.Form->Handle());
+  EXPECT_FALSE(h.Log.Preview);
+  // Loaded: a missing key gives both settings on.
+  EXPECT_TRUE(Settings.ShowTrail);
+  EXPECT_TRUE(Settings.ShowTime);
+  EXPECT_EQ(h.Main->StatTime, 1000);
+  EXPECT_EQ(h.Main->CursorPos.X, 400);
+  EXPECT_EQ(h.Form->Timers, (std::map<int, unsigned>{{TfMain::LifeTimerId, 1}, {TfMain::Timer1Id, 60000}}));
+  // The design-time properties.
+  EXPECT_TRUE(h.App.Style.Borderless && h.App.Style.StayOnTop && h.App.Style.Maximized && h.App.Style.Black &&
+              h.App.Style.HideCursor);
+  EXPECT_EQ(h.App.Style.Caption, "fMain");
+}
+
+TEST(TfMainCreate, PreviewDrawsIntoTheTargetWindow) {
+  Harness h({"/p", "1234"}, 1234);
+  EXPECT_EQ(h.Log.Wnd, 1234u);
+  EXPECT_TRUE(h.Log.Preview);
+  EXPECT_TRUE(h.Main->IsPreview);
+}
+
+TEST(TfMainCreate, SeedsTheGeneratorOnceFromTheClock) {
+  auto firstHerbivoreX = [](double Start) {
+    Harness h({}, 0, Start);
+    return h.Main->Env->Units[251]->X;
+  };
+  EXPECT_EQ(firstHerbivoreX(5000.123), firstHerbivoreX(5000.123));
+  EXPECT_NE(firstHerbivoreX(5000.123), firstHerbivoreX(5000.124));
+}
+
+TEST(TfMainDestroy, TheWorldGoesBeforeTheRenderer) {
+  Harness h;
+  h.Main->FormDestroy();
+  EXPECT_TRUE(h.Log.Destroyed);
+  EXPECT_TRUE(h.Log.WorldGoneFirst);
+}
+
+TEST(TfMainInput, WithArgumentsEveryKeyButSpaceCloses) {
+  const int keys[] = {plat::Key::Escape, plat::Key::Return, plat::Key::Shift, plat::Key::Left, plat::Key::Up,
+                      plat::Key::Right,  plat::Key::Down,   'A',              '7',             plat::Key::F1};
+  for (int k : keys) {
+    Harness h({"/s"});
+    h.Main->FormKeyDown(k);
+    EXPECT_TRUE(h.Form->Closed) << k;
+  }
+  Harness h({"/s"});
+  h.Main->FormKeyDown(plat::Key::Space);
+  h.Main->FormKeyPress(' ');
+  EXPECT_FALSE(h.Form->Closed);
+  EXPECT_EQ(h.Log.Follows, 1);
+}
+
+TEST(TfMainInput, InteractiveKeys) {
+  Harness h;
+  for (int k : {plat::Key::Escape, plat::Key::Return, plat::Key::Shift, plat::Key::Left, plat::Key::Space, int{'A'}})
+    h.Main->FormKeyDown(k);
+  EXPECT_FALSE(h.Form->Closed);
+  for (std::uint32_t c : {'a', 'Z', '5', ' ', '\r'}) h.Main->FormKeyPress(c);
+  EXPECT_EQ(h.Log.Follows, 5);
+  EXPECT_FALSE(h.Form->Closed);
+  h.Main->FormKeyPress(27);
+  EXPECT_TRUE(h.Form->Closed);
+  EXPECT_EQ(h.Log.Follows, 5);
+}
+
+TEST(TfMainInput, ClicksSwitchOrClose) {
+  Harness inter;
+  inter.Main->FormMouseDown();
+  EXPECT_EQ(inter.Log.Follows, 1);
+  EXPECT_FALSE(inter.Form->Closed);
+  Harness saver({"/s"});
+  saver.Main->FormMouseDown();
+  EXPECT_TRUE(saver.Form->Closed);
+  EXPECT_EQ(saver.Log.Follows, 0);
+}
+
+TEST(TfMainInput, WithArgumentsSmallMovesAddUpFromTheStart) {
+  struct Case {
+    std::vector<plat::Point> Path;
+    bool Closes;
+  } cases[] = {
+      {{{405, 305}}, false},
+      {{{395, 295}}, false},
+      {{{406, 300}}, true},
+      {{{400, 306}}, true},
+      {{{394, 300}}, true},
+      {{{403, 300}, {405, 300}, {406, 300}}, true},  // measured from the start, not the last event
+      {{{405, 305}, {400, 300}, {405, 305}}, false},
+  };
+  for (const Case& c : cases) {
+    Harness h({"/s"});
+    for (plat::Point p : c.Path) {
+      h.App.Cursor = p;
+      h.Main->FormMouseMove();
+    }
+    EXPECT_EQ(h.Form->Closed, c.Closes) << c.Path.back().X << "," << c.Path.back().Y;
+    EXPECT_EQ(h.Main->CursorPos.X, 400);
+  }
+}
+
+TEST(TfMainInput, InteractiveMouseLookTurnsByTheHorizontalMove) {
+  Harness h;
+  const double start = h.Drawer->Angle;
+  h.App.Cursor = {340, 300};  // 60 px to the left
+  h.Main->FormMouseMove();
+  EXPECT_DOUBLE_EQ(h.Drawer->Angle, start + 1);
+  h.App.Cursor = {340, 100};  // vertical only: no turn
+  h.Main->FormMouseMove();
+  EXPECT_DOUBLE_EQ(h.Drawer->Angle, start + 1);
+  EXPECT_EQ(h.Main->CursorPos.Y, 100);
+  h.App.Cursor = {370, 100};
+  h.Main->FormMouseMove();
+  EXPECT_DOUBLE_EQ(h.Drawer->Angle, start + 0.5);
+  EXPECT_FALSE(h.Form->Closed);
+}
+
+TEST(TfMainResize, ThirtyDegreeProjectionThenOneFrame) {
+  Harness h;
+  h.Main->FormResize(1920, 1080);
+  EXPECT_EQ(h.Log.Projections, 1);
+  EXPECT_EQ(h.Log.ProjW, 1920);
+  EXPECT_EQ(h.Log.ProjH, 1080);
+  EXPECT_EQ(h.Log.Renders, 1);
+  // Without a renderer a resize reaches nothing.
+  h.Main->FormDestroy();
+  h.Main->FormResize(800, 600);
+  EXPECT_EQ(h.Log.Projections, 1);
+}
+
+TEST(TfMainTimers, Timer1FollowsTheNextPredator) {
+  Harness h;
+  h.Main->Timer1Timer();
+  EXPECT_EQ(h.Log.Follows, 1);
+}
+
+TEST(TfMainFrame, StatisticsAfterMoreThanHalfASecond) {
+  Harness h;
+  h.Main->LifeTimerTimer();  // clock still at StatTime: no title yet
+  EXPECT_EQ(h.Form->CaptionSets, 0);
+  h.Clock.T = 1000.5;  // exactly half a second: not yet
+  h.Main->LifeTimerTimer();
+  EXPECT_EQ(h.Form->CaptionSets, 0);
+  EXPECT_EQ(h.Main->FrameCount, 2);
+  h.Clock.T = 1000.501;
+  h.Main->LifeTimerTimer();
+  ASSERT_EQ(h.Form->CaptionSets, 1);
+  // 2 frames in 0.501 s, 323 units, no time spent (the clock stood still).
+  EXPECT_EQ(h.Form->CaptionText.substr(0, 30), "FPS: 3.99   Units: 323   0.776");
+  EXPECT_NE(h.Form->CaptionText.find("Draw: -%   Calc: -%"), std::string::npos);
+  EXPECT_EQ(h.Main->FrameCount, 1);  // reset, then this frame
+  EXPECT_EQ(h.Main->StatTime, 1000.501);
+}
+
+TEST(TfMainFrame, TimesTheStepAndTheDrawing) {
+  Harness h;
+  h.Clock.Step = 0.001;  // every reading is one millisecond later
+  h.Main->CalcTime = 0;
+  h.Main->DrawTime = 0;
+  h.Main->StatTime = h.Clock.T;  // no statistics in this frame
+  h.Main->LifeTimerTimer();
+  // Step reads the clock once between the two readings around it; the
+  // drawing has none.
+  EXPECT_NEAR(h.Main->CalcTime, 0.002, 1e-9);
+  EXPECT_NEAR(h.Main->DrawTime, 0.001, 1e-9);
+  ASSERT_EQ(h.Log.Dts.size(), 1u);
+  EXPECT_EQ(h.Log.Renders, 1);
+}
+
+TEST(TfMainFrame, ElapsedTimesAcrossMidnight) {
+  Harness h({}, 0, 86399.8);
+  h.Clock.T = 0.0;  // 0.2 s later, past midnight
+  h.Main->LifeTimerTimer();
+  EXPECT_EQ(h.Form->CaptionSets, 0);
+  h.Clock.T = 0.31;
+  h.Main->LifeTimerTimer();
+  EXPECT_EQ(h.Form->CaptionSets, 1);
+
+  // A step that spans midnight adds only its true duration.
+  h.Main->StatTime = 86399.9;
+  h.Main->CalcTime = 0;
+  h.Clock.T = 86399.9995;
+  h.Clock.Step = 0.001;
+  h.Main->LifeTimerTimer();
+  EXPECT_NEAR(h.Main->CalcTime, 0.002, 1e-6);
+  EXPECT_LT(h.Main->DrawTime, 0.01);
+}
+
+TEST(TfMainFrame, AClosedDrawingWindowClosesButTheFrameStillRuns) {
+  Harness h({"/p", "77"}, 77);
+  h.App.Hidden = 77;
+  h.Main->LifeTimerTimer();
+  EXPECT_TRUE(h.Form->Closed);
+  EXPECT_EQ(h.Log.Renders, 1);
+  EXPECT_EQ(h.Log.Dts.size(), 1u);
+}
+
+TEST(TfMainFrame, TopsUpHerbivoresThenPredators) {
+  Harness h;
+  TEnv& env = *h.Main->Env;
+  // Leave 27 herbivores and 2 predators.
+  int herbivores = 0, predators = 0;
+  for (TEnvUnit* u : env.Units) {
+    if (IsUnitOf<THerbivore>(u)) {
+      if (++herbivores > 27) env.KillUnit(u);
+    } else if (IsUnitOf<TPredator>(u)) {
+      if (++predators > 2) env.KillUnit(u);
+    }
+  }
+  env.Compact();
+  ASSERT_EQ(h.Count(THerbivore::ClassInfo), 27);
+  ASSERT_EQ(h.Count(TPredator::ClassInfo), 2);
+  // One of each per frame, while 7 x predators < herbivores.
+  const int want[][2] = {{28, 3}, {29, 4}, {30, 5}, {30, 5}, {30, 5}};
+  for (auto& w : want) {
+    h.Main->LifeTimerTimer();
+    EXPECT_EQ(h.Count(THerbivore::ClassInfo), w[0]);
+    EXPECT_EQ(h.Count(TPredator::ClassInfo), w[1]);
+  }
+}
+
+TEST(TfMainFrame, FiftyOneHerbivoresWantEightPredators) {
+  Harness h;
+  TEnv& env = *h.Main->Env;
+  int predators = 0;
+  for (TEnvUnit* u : env.Units)
+    if (IsUnitOf<TPredator>(u) && ++predators > 5) env.KillUnit(u);
+  env.Compact();
+  for (int want : {6, 7, 8, 8}) {
+    h.Main->LifeTimerTimer();
+    EXPECT_EQ(h.Count(THerbivore::ClassInfo), 51);
+    EXPECT_EQ(h.Count(TPredator::ClassInfo), want);
+  }
+}
