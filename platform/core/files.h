@@ -17,9 +17,9 @@ bool ReadWholeFile(const std::string& Path, std::string& Out);
 
 // Replaces the file at Path by Data: a reader sees either the old or the new
 // content, never a mix. A link is followed and its target replaced, so the
-// link stays. The file keeps its permissions (0644 for a new file). Empty on
-// success, otherwise what went wrong.
-std::string ReplaceFileAtomically(const std::string& Path, const std::string& Data);
+// link stays. The file keeps its permissions (NewFileMode for a new file).
+// Empty on success, otherwise what went wrong.
+std::string ReplaceFileAtomically(const std::string& Path, const std::string& Data, unsigned NewFileMode = 0644);
 
 // The full path of an executable file named Name in a directory of $PATH;
 // empty when there is none.

@@ -73,7 +73,7 @@ bool ReadWholeFile(const std::string& Path, std::string& Out) {
   return true;
 }
 
-std::string ReplaceFileAtomically(const std::string& Path, const std::string& Data) {
+std::string ReplaceFileAtomically(const std::string& Path, const std::string& Data, unsigned NewFileMode) {
   std::string target = Path;
   struct stat lst{};
   if (lstat(Path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
@@ -89,7 +89,7 @@ std::string ReplaceFileAtomically(const std::string& Path, const std::string& Da
   int fd = mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return Errno("cannot create a file beside", target);
   struct stat st{};
-  mode_t mode = (stat(target.c_str(), &st) == 0) ? (st.st_mode & 07777) : 0644;
+  mode_t mode = (stat(target.c_str(), &st) == 0) ? (st.st_mode & 07777) : static_cast<mode_t>(NewFileMode);
   std::string error;
   if (fchmod(fd, mode) != 0 || !WriteAll(fd, Data) || fsync(fd) != 0) error = Errno("cannot write", name.data());
   if (close(fd) != 0 && error.empty()) error = Errno("cannot write", name.data());
