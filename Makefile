@@ -11,8 +11,10 @@ BUILD    ?= build
 CMAKE_FLAGS += -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 DEPS     ?= base
+PREFIX   ?= /usr/local
+CMAKE_FLAGS += -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
-.PHONY: all deps configure build test bench run clean
+.PHONY: all deps configure build test bench run clean install uninstall
 
 all: build
 
@@ -25,6 +27,8 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The tests also run the saver inside the real XScreenSaver daemon.
+test: DEPS += xscreensaver
 # The Linux tests first, then the Windows build's under Wine; a failure of
 # one does not hide the other's results.
 test: build
@@ -41,6 +45,14 @@ bench: deps
 run: configure
 	@cmake --build $(BUILD) --target snowmere -j $(JOBS)
 	@scripts/run-saver.sh $(BUILD)/saver/shell/snowmere
+
+# make install [PREFIX=/usr/local] [DESTDIR=staging]
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
+
+# Removes what the last install put there (install_manifest.txt).
+uninstall:
+	@DESTDIR="$(DESTDIR)" cmake --build $(BUILD) --target uninstall
 
 clean:
 	rm -rf build build-san build-bench $(WINBUILD) out

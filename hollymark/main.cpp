@@ -1,13 +1,22 @@
 // hollymark: writes the installed saver's path into the current user's
 // "SCRNSAVE.EXE" setting under "Control Panel\Desktop" and starts the saver.
-// No window of its own; its only visible output is an error message.
+// On Linux it also makes the saver XScreenSaver's display mode when the user
+// has XScreenSaver. No window of its own; its only visible output is an
+// error message.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dialog.h"
 #include "process.h"
 #include "registry.h"
+
+#ifndef _WIN32
+#include "files.h"
+#include "xscreensaver_prefs.h"
+#endif
 
 namespace {
 
@@ -23,10 +32,89 @@ void ReportError(const std::string& caption, const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), plat::NormalizeLineBreaks(text).c_str());
 }
 
+#ifndef _WIN32
+// "/usr/bin/../libexec/x" -> "/usr/libexec/x" (lexically; links are kept).
+std::string Normalize(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    std::string p = path.substr(start, slash - start);
+    if (p == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!p.empty() && p != ".") {
+      parts.push_back(p);
+    }
+    start = slash + 1;
+  }
+  std::string out;
+  for (const std::string& p : parts) out += "/" + p;
+  return out.empty() ? "/" : out;
+}
+
+// The saver: in $SNOWMERE_DIR when set; otherwise where an install put it
+// relative to hollymark (<prefix>/libexec/xscreensaver beside
+// <prefix>/bin), beside hollymark, or in the configured install directory.
+// When none holds it, the path beside hollymark (for the message).
+std::string SaverPath() {
+  const std::string dir = plat::SaverDirectory();
+  const char* env = std::getenv("SNOWMERE_DIR");
+  if ((env && env[0]) || dir.empty()) return dir + kSaverFile;
+  const std::string candidates[] = {
+      Normalize(dir + "/" + SNOWMERE_SAVER_DIR_FROM_BIN + kSaverFile),
+      dir + kSaverFile,
+      std::string(SNOWMERE_SAVER_DIR) + kSaverFile,
+  };
+  for (const std::string& c : candidates)
+    if (plat::FileExists(c)) return c;
+  return dir + kSaverFile;
+}
+
+// Makes the saver XScreenSaver's one display mode when the user has
+// XScreenSaver: a ~/.xscreensaver file, or the daemon on the search path.
+// The daemon re-reads the file when it changes, so a running one picks the
+// choice up by itself. Empty when done or not applicable, else the error.
+std::string SelectInXScreenSaver(const std::string& saver) {
+  const std::string home = plat::HomeDirectory();
+  if (home.empty()) return "";
+  const std::string file = home + "/.xscreensaver";
+  std::string text;
+  if (!plat::ReadWholeFile(file, text)) {
+    if (plat::FileExists(file)) return "cannot read " + file;
+    if (plat::FindOnSearchPath("xscreensaver").empty()) return "";
+    text.clear();
+  }
+  // The daemon's own list, used by it when the file has none.
+  std::string defaults;
+  if (!plat::ReadWholeFile("/etc/X11/app-defaults/XScreenSaver", defaults))
+    plat::ReadWholeFile("/usr/share/X11/app-defaults/XScreenSaver", defaults);
+
+  auto isOurs = [&saver](const std::string& program) {
+    if (program == saver) return true;
+    if (program.find('/') != std::string::npos) return program[0] == '/' && plat::SameFile(program, saver);
+    // A bare name: the daemon finds it in its own directory or on $PATH.
+    if (program != "snowmere") return false;
+    const std::string onPath = plat::FindOnSearchPath(program);
+    return plat::SameFile("/usr/libexec/xscreensaver/snowmere", saver) ||
+           (!onPath.empty() && plat::SameFile(onPath, saver));
+  };
+  xss::TSelectResult r = xss::SelectSaver(text, saver, defaults, isOurs);
+  if (r.Selected < 0) return "the path \"" + saver + "\" cannot be written into " + file;
+  if (!r.Changed) return "";
+  std::string error = plat::ReplaceFileAtomically(file, r.Text);
+  return error.empty() ? "" : error;
+}
+#endif
+
 }  // namespace
 
 int main() {
+#ifdef _WIN32
   const std::string path = plat::SaverDirectory() + kSaverFile;
+#else
+  const std::string path = SaverPath();
+#endif
 
   if (!plat::FileExists(path)) {
     ReportError("Snowmere", "ScreenSaver \"" + path + "\" not located" + "\n\r\n\r" + "Please re-install Snowmere");
@@ -44,8 +132,17 @@ int main() {
     }
   }
 
+  int status = 0;
+#ifndef _WIN32
+  const std::string error = SelectInXScreenSaver(path);
+  if (!error.empty()) {
+    ReportError("hollymark", "Snowmere could not be selected in XScreenSaver: " + error);
+    status = 1;
+  }
+#endif
+
   // The path is handed over as the program itself, not as a command line to
   // be split, so no character in it can change what runs or its arguments.
   plat::StartProgram(path);
-  return 0;
+  return status;
 }

@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "registry.h"
 
 namespace plat {
@@ -405,49 +406,11 @@ bool MakeDirs(const std::string& dir) {
   return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-bool WriteAll(int fd, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Replaces the file at path by data: a reader sees either the old or the new
-// content, never a mix, and a crash leaves the old file in place.
+// Replaces the store file, creating its directory first: a reader sees either
+// the old or the new content, never a mix, and a crash leaves the old file.
 bool WriteAtomically(const std::string& path, const std::string& data) {
-  std::string target = path;
-  struct stat lst{};
-  if (lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-    char real[PATH_MAX];
-    if (!realpath(path.c_str(), real)) return false;  // keep a dangling link as it is
-    target = real;
-  }
-  std::string dir = target.substr(0, target.find_last_of('/'));
-  if (!MakeDirs(dir)) return false;
-  std::string tmp = target + ".XXXXXX";
-  std::vector<char> name(tmp.begin(), tmp.end());
-  name.push_back('\0');
-  int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st{};
-  mode_t mode = (stat(target.c_str(), &st) == 0) ? (st.st_mode & 07777) : 0600;
-  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, data) && fsync(fd) == 0;
-  ok = (close(fd) == 0) && ok;
-  if (ok) ok = rename(name.data(), target.c_str()) == 0;
-  if (!ok) {
-    unlink(name.data());
-    return false;
-  }
-  int dfd = open(dir.empty() ? "/" : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
-  return true;
+  if (!MakeDirs(path.substr(0, path.find_last_of('/')))) return false;
+  return plat::ReplaceFileAtomically(path, data, 0600).empty();
 }
 
 // "Software\\Quillbrook\\Rimefield" without outer backslashes; nullopt when

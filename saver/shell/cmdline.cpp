@@ -78,8 +78,26 @@ bool ParseWindowId(const std::string& Text, plat::WindowId& Out) {
   return true;
 }
 
+TSettingOverrides ParseSettingOverrides(const std::vector<std::string>& Args) {
+  TSettingOverrides O;
+  for (const std::string& a : Args) {
+    const std::string name = a.compare(0, 2, "--") == 0 ? a.substr(2) : a.compare(0, 1, "-") == 0 ? a.substr(1) : "";
+    if (name == "trails") O.ShowTrail = true;
+    if (name == "no-trails") O.ShowTrail = false;
+    if (name == "time") O.ShowTime = true;
+    if (name == "no-time") O.ShowTime = false;
+  }
+  return O;
+}
+
+void ApplySettingOverrides(const TSettingOverrides& O, TSettings& S) {
+  if (O.ShowTrail) S.ShowTrail = *O.ShowTrail;
+  if (O.ShowTime) S.ShowTime = *O.ShowTime;
+}
+
 TLaunch ParseLaunch(std::vector<std::string> Args, const char* XScreenSaverWindow) {
   TLaunch L;
+  L.Overrides = ParseSettingOverrides(Args);
   // --window-id ID / --window-id=ID: a host window given by hand.
   for (size_t i = 0; i < Args.size(); ++i) {
     const std::string& a = Args[i];

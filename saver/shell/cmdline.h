@@ -3,10 +3,12 @@
 // and the XScreenSaver environment are read.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform.h"
+#include "settings.h"
 
 // The arguments of a whole command line (the words after the program's own
 // name, up to the first empty one). Characters 1..32 separate words; a pair
@@ -29,6 +31,21 @@ TRunMode ModeOf(const std::vector<std::string>& Args);
 // A window id, decimal or 0x hex, non-zero, fitting a window handle.
 bool ParseWindowId(const std::string& Text, plat::WindowId& Out);
 
+// Options that override the stored settings for one run (XScreenSaver's
+// settings pass them): "--trails" / "--no-trails", "--time" / "--no-time",
+// with one dash as well. None has c or p as its second character, so one
+// that comes first selects the screen saver mode like any other word.
+struct TSettingOverrides {
+  std::optional<bool> ShowTrail;
+  std::optional<bool> ShowTime;
+};
+
+// The options among Args, wherever they stand; a later one wins.
+TSettingOverrides ParseSettingOverrides(const std::vector<std::string>& Args);
+
+// Sets the settings the options name, leaving the others as loaded.
+void ApplySettingOverrides(const TSettingOverrides& O, TSettings& S);
+
 struct TLaunch {
   TRunMode Mode = TRunMode::Interactive;
   // The arguments the main window sees ("with arguments" = not empty).
@@ -37,6 +54,8 @@ struct TLaunch {
   plat::WindowId Target = 0;
   // Why the command line cannot be run (a bad window id); empty when fine.
   std::string Error;
+  // Settings this run uses whatever is stored.
+  TSettingOverrides Overrides;
 };
 
 // Reads the arguments and, when set, the XScreenSaver host window

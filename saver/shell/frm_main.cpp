@@ -8,8 +8,13 @@
 #include "trees.h"
 
 TfMain::TfMain(plat::Application& AApp, TClock& AClock, TDrawerFactory AMakeDrawer, std::vector<std::string> AArgs,
-               plat::WindowId ATarget)
-    : App(AApp), Clock(AClock), MakeDrawer(std::move(AMakeDrawer)), Args(std::move(AArgs)), Target(ATarget) {
+               plat::WindowId ATarget, TSettingOverrides AOverrides)
+    : App(AApp),
+      Clock(AClock),
+      MakeDrawer(std::move(AMakeDrawer)),
+      Args(std::move(AArgs)),
+      Target(ATarget),
+      Overrides(AOverrides) {
   plat::FormStyle style;
   style.Borderless = true;
   style.StayOnTop = true;
@@ -31,6 +36,7 @@ TfMain::~TfMain() {
 
 void TfMain::FormCreate() {
   LoadSettings(Settings);
+  ApplySettingOverrides(Overrides, Settings);
   StatTime = Clock.Now();
   CursorPos = App.CursorPos();
   // The one seeding of the program's generator, from the clock in ms.

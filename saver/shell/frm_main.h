@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cmdline.h"
 #include "creatures.h"
 #include "env.h"
 #include "seams.h"
@@ -49,9 +50,10 @@ public:
 
   // Args: the command-line arguments ("with arguments" when not empty).
   // Target: the window to draw into instead of this one (preview or host
-  // window); 0 draws into this window.
+  // window); 0 draws into this window. Overrides: settings this run uses
+  // whatever is stored.
   TfMain(plat::Application& App, TClock& Clock, TDrawerFactory MakeDrawer, std::vector<std::string> Args,
-         plat::WindowId Target);
+         plat::WindowId Target, TSettingOverrides Overrides = {});
   ~TfMain() override;
   TfMain(const TfMain&) = delete;
   TfMain& operator=(const TfMain&) = delete;
@@ -95,5 +97,6 @@ private:
   TDrawerFactory MakeDrawer;
   std::vector<std::string> Args;
   plat::WindowId Target;
+  TSettingOverrides Overrides;
   std::unique_ptr<plat::Form> Form;
 };

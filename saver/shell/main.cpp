@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   TLocalClock clock;
   int status;
   {
-    TfMain fMain(*app, clock, MakeDrawerFactory(app->Display()), launch.Args, launch.Target);
+    TfMain fMain(*app, clock, MakeDrawerFactory(app->Display()), launch.Args, launch.Target, launch.Overrides);
     status = app->Run();
   }
   return status;

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # hollymark end to end: missing saver (message box or stderr), a present
 # saver (value written, everything else kept, saver started detached with no
-# arguments), a default install directory, and a store that cannot be written.
+# arguments), a default install directory, a store that cannot be written,
+# and ~/.xscreensaver: created or edited only when the user has XScreenSaver.
+# (The edited file meeting the real daemon is tests/xscreensaver.)
 # Usage: hollymark_e2e.sh HOLLYMARK_PROGRAM SCREENSHOT_DIR
 HOLLYMARK=$1
 SHOTS=$2
 . "$(dirname "$0")/../lib/xvfb.sh"
 
 export XDG_CONFIG_HOME="$E2E_TMP/config"
+export HOME="$E2E_TMP/home"
+mkdir -p "$HOME"
 STORE="$XDG_CONFIG_HOME/snowmere/registry.reg"
 mkdir -p "$(dirname "$STORE")"
 cat >"$STORE" <<'REG'
@@ -112,5 +116,51 @@ env -u DISPLAY XDG_CONFIG_HOME="$E2E_TMP/not-a-directory" SNOWMERE_DIR="$BROKEN"
 grep -qF "Failed to set data for 'SCRNSAVE.EXE'" "$E2E_TMP/err" || fail "unwritable store: $(cat "$E2E_TMP/err")"
 sleep 0.5
 [ ! -e "$BROKEN/ran" ] || fail "saver started although the value was not written"
+
+# --- an installed tree: the saver in libexec/xscreensaver, a link in bin ----
+PFX="$E2E_TMP/prefix"
+make_saver "$PFX/libexec/xscreensaver"
+mkdir -p "$PFX/bin"
+cp "$HOLLYMARK" "$PFX/bin/hollymark"
+ln -s ../libexec/xscreensaver/snowmere "$PFX/bin/snowmere"
+env -u SNOWMERE_DIR "$PFX/bin/hollymark" || fail "installed tree: exit status $?"
+grep -qxF "\"SCRNSAVE.EXE\"=\"$PFX/libexec/xscreensaver/snowmere\"" "$STORE" ||
+  fail "installed tree: $(grep SCRNSAVE "$STORE")"
+wait_file "$PFX/libexec/xscreensaver/alive"
+
+# --- no XScreenSaver (no ~/.xscreensaver, no daemon on $PATH): no file -----
+# A search path with only what the fake saver needs.
+TOOLS="$E2E_TMP/tools"
+mkdir -p "$TOOLS"
+for t in dirname cut mv sleep; do ln -s "$(command -v $t)" "$TOOLS/$t"; done
+export HOME="$E2E_TMP/home-plain"
+mkdir -p "$HOME"
+rm -f "$DIR/ran" "$DIR/alive"
+PATH="$TOOLS" SNOWMERE_DIR="$DIR" "$HOLLYMARK" || fail "no XScreenSaver: exit status $?"
+wait_file "$DIR/alive"
+[ ! -e "$HOME/.xscreensaver" ] || fail "~/.xscreensaver written for a user without XScreenSaver"
+
+# --- a ~/.xscreensaver of the user's: Snowmere appended, selected ----------
+export HOME="$E2E_TMP/home-xss"
+mkdir -p "$HOME"
+printf 'mode:\t\trandom\nselected:\t-1\nprograms:\t\\\n  maze --root \\n\\\n-  pyro --root \\n\n\nlock:\tFalse\n' >"$HOME/.xscreensaver"
+chmod 600 "$HOME/.xscreensaver"
+PATH="$TOOLS" SNOWMERE_DIR="$DIR" "$HOLLYMARK" || fail "~/.xscreensaver: exit status $?"
+expected_xss=$(printf 'mode:\t\tone\nselected:\t2\nprograms:\t\\\n  maze --root \\n\\\n-  pyro --root \\n\\\n  GL: \t\t\t\t"Snowmere" \x27%s/snowmere\x27 --root\t\t\t    \\n\n\nlock:\tFalse' "$DIR")
+[ "$(cat "$HOME/.xscreensaver")" = "$expected_xss" ] || fail "~/.xscreensaver after hollymark:
+$(cat "$HOME/.xscreensaver")"
+[ "$(stat -c %a "$HOME/.xscreensaver")" = 600 ] || fail "~/.xscreensaver lost its permissions"
+ls "$HOME" | grep -q '\.xscreensaver\.' && fail "temporary file left: $(ls -a "$HOME")"
+
+# --- ~/.xscreensaver cannot be written: reported, the rest still done -------
+export HOME="$E2E_TMP/home-broken"
+mkdir -p "$HOME/.xscreensaver"
+rm -f "$DIR/ran" "$DIR/alive"
+status=0
+env -u DISPLAY SNOWMERE_DIR="$DIR" "$HOLLYMARK" 2>"$E2E_TMP/err" || status=$?
+[ "$status" -eq 1 ] || fail "unwritable ~/.xscreensaver: exit status $status"
+grep -qF "hollymark: Snowmere could not be selected in XScreenSaver: " "$E2E_TMP/err" ||
+  fail "unwritable ~/.xscreensaver: $(cat "$E2E_TMP/err")"
+wait_file "$DIR/alive"
 
 echo "hollymark e2e: ok"

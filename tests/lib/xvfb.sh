@@ -15,7 +15,9 @@ e2e_cleanup() {
 }
 trap e2e_cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$E2E_TMP/display" 2>"$E2E_TMP/xvfb.log" &
+# -noreset: otherwise the server resets whenever its last client leaves, and a
+# client connecting during that reset (a slow-starting GTK program) fails.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$E2E_TMP/display" 2>"$E2E_TMP/xvfb.log" &
 XVFB_PID=$!
 for _ in $(seq 100); do [ -s "$E2E_TMP/display" ] && break; sleep 0.05; done
 [ -s "$E2E_TMP/display" ] || { echo "Xvfb did not start"; cat "$E2E_TMP/xvfb.log"; exit 1; }

@@ -149,3 +149,47 @@ TEST(StatLine, NothingToDivideByShowsADash) {
   // No unit at all.
   EXPECT_NE(BuildStatLine(0.6, 10, 0, 0.1, 0.1, ".").find("   -\xD0\xBC"), std::string::npos);
 }
+
+TEST(SettingOverrides, OptionsAnywhereLaterOnesWinOthersIgnored) {
+  using O = std::optional<bool>;
+  struct Case {
+    Words Args;
+    O Trail, Time;
+  } cases[] = {
+      {{}, {}, {}},
+      {{"--root"}, {}, {}},
+      {{"--root", "--no-trails"}, false, {}},
+      {{"-no-time"}, {}, false},
+      {{"/p", "1234", "-trails", "--time"}, true, true},
+      {{"--no-trails", "--trails", "-time", "-no-time"}, true, false},
+      {{"--trail", "--no-trailsx", "--NO-TIME", "no-time", "---time"}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    TSettingOverrides o = ParseLaunch(c.Args, nullptr).Overrides;
+    EXPECT_EQ(o.ShowTrail, c.Trail) << ::testing::PrintToString(c.Args);
+    EXPECT_EQ(o.ShowTime, c.Time) << ::testing::PrintToString(c.Args);
+  }
+  // With a host window, by environment or by hand, the options still count.
+  EXPECT_EQ(ParseLaunch({"--root", "--no-time"}, "0x400008").Overrides.ShowTime, O(false));
+  EXPECT_EQ(ParseLaunch({"--no-trails", "--window-id", "0x10"}, nullptr).Overrides.ShowTrail, O(false));
+  // First, an option is an ordinary word for the mode table.
+  for (const char* first : {"-trails", "--no-trails", "-time", "--no-time"})
+    EXPECT_EQ(ModeOf({first}), TRunMode::ScreenSaver) << first;
+}
+
+TEST(SettingOverrides, ApplyChangesOnlyTheNamedSettings) {
+  TSettings s;
+  s.ShowTrail = true;
+  s.ShowTime = false;
+  ApplySettingOverrides({}, s);
+  EXPECT_TRUE(s.ShowTrail);
+  EXPECT_FALSE(s.ShowTime);
+  TSettingOverrides o;
+  o.ShowTime = true;
+  ApplySettingOverrides(o, s);
+  EXPECT_TRUE(s.ShowTrail);
+  EXPECT_TRUE(s.ShowTime);
+  o.ShowTrail = false;
+  ApplySettingOverrides(o, s);
+  EXPECT_FALSE(s.ShowTrail);
+}

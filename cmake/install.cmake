@@ -1,0 +1,50 @@
+# `make install`: the saver where XScreenSaver looks for display modes, a
+# link to it on the search path, hollymark, the capture tool, XScreenSaver's
+# settings description and a desktop entry for the settings dialog.
+# `make uninstall` removes what install_manifest.txt lists.
+if(WIN32)
+  return()
+endif()
+
+set(SNOWMERE_XSS_CONFIG_DIR "${CMAKE_INSTALL_DATADIR}/xscreensaver/config")
+
+if(TARGET snowmere)
+  install(TARGETS snowmere RUNTIME DESTINATION ${SNOWMERE_HACK_DIR})
+  # <prefix>/bin/snowmere -> ../libexec/xscreensaver/snowmere (relative, so
+  # that a staged or moved tree stays whole).
+  file(RELATIVE_PATH _snowmere_link_target ${CMAKE_INSTALL_FULL_BINDIR}
+       ${CMAKE_INSTALL_PREFIX}/${SNOWMERE_HACK_DIR}/snowmere)
+  install(CODE "
+    set(_bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    file(MAKE_DIRECTORY \"\${_bin}\")
+    message(STATUS \"Installing: \${_bin}/snowmere -> ${_snowmere_link_target}\")
+    file(REMOVE \"\${_bin}/snowmere\")
+    file(CREATE_LINK \"${_snowmere_link_target}\" \"\${_bin}/snowmere\" SYMBOLIC)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/snowmere\")
+  ")
+endif()
+
+foreach(_t hollymark snowmere-capture)
+  if(TARGET ${_t})
+    install(TARGETS ${_t} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+
+install(FILES ${CMAKE_SOURCE_DIR}/data/snowmere.xml DESTINATION ${SNOWMERE_XSS_CONFIG_DIR})
+
+# The desktop entry names the installed program by its full path, taken
+# from the prefix in effect at install time (cmake --install --prefix).
+install(CODE "
+  set(SNOWMERE_EXEC \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/snowmere\")
+  configure_file(\"${CMAKE_SOURCE_DIR}/data/snowmere-settings.desktop.in\"
+                 \"${CMAKE_BINARY_DIR}/data/snowmere-settings.desktop\" @ONLY)
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\"
+       TYPE FILE FILES \"${CMAKE_BINARY_DIR}/data/snowmere-settings.desktop\")
+")
+
+# Removes every file the last install listed, and the directories it leaves
+# empty below the prefix.
+if(NOT TARGET uninstall)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/uninstall.cmake.in ${CMAKE_BINARY_DIR}/cmake_uninstall.cmake @ONLY)
+  add_custom_target(uninstall COMMAND ${CMAKE_COMMAND} -P ${CMAKE_BINARY_DIR}/cmake_uninstall.cmake)
+endif()
