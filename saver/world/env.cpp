@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-TEnv::TEnv(double ASize, TClock& AClock) : Size(ASize), Clock(AClock) {
+TEnv::TEnv(double ASize, TClock& AClock, int AFlakes) : Size(ASize), Clock(AClock) {
   TrailPos = 0;
   Trails.fill(TTrail{});
-  Snow.reserve(SnowCount);
-  for (int i = 0; i < SnowCount; ++i) {
+  Snow.reserve(AFlakes);
+  for (int i = 0; i < AFlakes; ++i) {
     double Phase = Random();  // drawn before the flake's own draws
     Snow.emplace_back(this, Phase);
   }

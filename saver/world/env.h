@@ -22,7 +22,8 @@ public:
   static constexpr int TrailCount = 10001;
   static constexpr int SnowCount = 100001;
 
-  TEnv(double ASize, TClock& AClock);
+  // AFlakes is a seam for tests of the units alone; the saver always has SnowCount.
+  TEnv(double ASize, TClock& AClock, int AFlakes = SnowCount);
   ~TEnv();
   TEnv(const TEnv&) = delete;
   TEnv& operator=(const TEnv&) = delete;

@@ -32,11 +32,6 @@ TEnvUnit::TEnvUnit(TEnv* W) : Env(W), UnitClass(&ClassInfo), SerialNo(++NextSeri
 
 TEnvUnit::~TEnvUnit() = default;
 
-double TEnvUnit::SqrGap(const TEnvUnit* O) const {
-  if (O == this) return 0;
-  return TEnv::SqrDist(X, Y, O->X, O->Y) - O->Radius * O->Radius - Radius * Radius;
-}
-
 void TEnvUnit::MoveTo(double NewX, double NewY) {
   if (Env->IsPlaceFree(this, NewX, NewY)) {
     X = NewX;

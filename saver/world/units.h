@@ -79,7 +79,12 @@ public:
   bool IsA(const TUnitClass& C) const { return UnitClass->InheritsFrom(C); }
   std::uint64_t Serial() const { return SerialNo; }
 
-  double SqrGap(const TEnvUnit* O) const;
+  // Squared centre distance minus both squared radii; 0 with itself. Inline:
+  // every neighbour, nearest, catch and flight test calls it.
+  double SqrGap(const TEnvUnit* O) const {
+    if (O == this) return 0;
+    return ((X - O->X) * (X - O->X) + (Y - O->Y) * (Y - O->Y)) - O->Radius * O->Radius - Radius * Radius;
+  }
   void MoveTo(double NewX, double NewY);
   void TurnTo(double Angle, double dt);
   void Move(double dt, double Speed, double Turn);
