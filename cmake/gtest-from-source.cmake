@@ -13,17 +13,3 @@ add_library(GTest::gmock ALIAS gmock)
 add_library(GTest::gmock_main ALIAS gmock_main)
 add_library(GTest::GTest ALIAS gtest)
 add_library(GTest::Main ALIAS gtest_main)
-
-include(GoogleTest)
-# Under Wine every test program is one ctest test: listing the cases would
-# start each program once more per case, and a Wine start is slow. The
-# program's own output still names every case.
-function(gtest_discover_tests target)
-  cmake_parse_arguments(arg "" "" "PROPERTIES" ${ARGN})
-  add_test(NAME ${target} COMMAND ${target})
-  set_tests_properties(${target} PROPERTIES LABELS wine TIMEOUT 600 ${arg_PROPERTIES})
-endfunction()
-function(gtest_add_tests)
-  cmake_parse_arguments(arg "" "TARGET" "" ${ARGN})
-  gtest_discover_tests(${arg_TARGET})
-endfunction()

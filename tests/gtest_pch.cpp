@@ -1,0 +1,1 @@
+// The precompiled GoogleTest header is built with this library.
