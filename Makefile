@@ -1,6 +1,9 @@
 # The two everyday commands: `make run` and `make test`.
 # Both first install any missing Debian package (scripts/install-deps.sh).
 
+# No "Entering directory" chatter from the builds below.
+MAKEFLAGS += --no-print-directory
+
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 SANITIZE ?= 0
 ifeq ($(SANITIZE),1)
@@ -13,6 +16,8 @@ endif
 DEPS     ?= base
 PREFIX   ?= /usr/local
 CMAKE_FLAGS += -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+# The benchmarks build in build-bench/ (make bench), not here.
+CMAKE_FLAGS += -DSNOWMERE_BENCH=OFF
 
 .PHONY: all deps configure build test bench run clean install uninstall
 
@@ -27,13 +32,13 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The tests also run the saver inside the real XScreenSaver daemon.
-test: DEPS += xscreensaver
-# The Linux tests first, then the Windows build's under Wine; a failure of
-# one does not hide the other's results.
-test: build
-	@rc=0; (cd $(BUILD) && ctest --output-on-failure -j $(JOBS)) || rc=1; \
-	$(MAKE) --no-print-directory test-windows || rc=1; exit $$rc
+# Both builds, then the Linux tests and the Windows build's tests under Wine
+# side by side; a failure of one does not hide the other's results. The tests
+# also run the saver inside the real XScreenSaver daemon. Ends with one line
+# per platform: "Linux: N passed, N failed".
+test: DEPS += xscreensaver windows
+test: deps
+	@scripts/test-all.sh $(BUILD) $(WINBUILD) $(JOBS) $(CMAKE_FLAGS)
 
 bench: deps
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSNOWMERE_TESTS=OFF >/dev/null

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Windows build's tests under Wine: a fresh prefix in a temporary
 # folder and a private Xvfb display for this run, then ctest in the build.
+# A prefix made beforehand by scripts/wine-prefix.sh can be given instead as
+# SNOWMERE_WINEPREFIX (the caller removes it).
 # Usage: scripts/wine-test.sh BUILD_DIR [ctest args...]
 set -uo pipefail
 build=${1:?usage: wine-test.sh BUILD_DIR [ctest args...]}
@@ -9,7 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/snowmere-wine.XXXXXX")
 xvfb_pid=
 cleanup() {
-  WINEPREFIX="$tmp/prefix" timeout 20 wineserver -k >/dev/null 2>&1
+  WINEPREFIX="${WINEPREFIX:-$tmp/prefix}" timeout 20 wineserver -k >/dev/null 2>&1
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   rm -rf "$tmp"
 }
@@ -24,9 +26,12 @@ xvfb_pid=$!
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$disp" ] && break; sleep 0.1; done
 export DISPLAY=":$disp"
 
-echo "wine-test: making a fresh Wine prefix"
-"$here/wine-prefix.sh" "$tmp/prefix" || { echo "wine-test: could not make a Wine prefix" >&2; exit 1; }
-export WINEPREFIX="$tmp/prefix" WINEDEBUG=-all
+prefix=${SNOWMERE_WINEPREFIX:-$tmp/prefix}
+if [ -z "${SNOWMERE_WINEPREFIX:-}" ]; then
+  echo "wine-test: making a fresh Wine prefix"
+  "$here/wine-prefix.sh" "$prefix" || { echo "wine-test: could not make a Wine prefix" >&2; exit 1; }
+fi
+export WINEPREFIX="$prefix" WINEDEBUG=-all
 # One wineserver for the whole run, and Wine's own background programs
 # (services, the desktop) started here, outside any test: a background program
 # started inside a test would hold that test's output open until it ends.
