@@ -207,6 +207,7 @@ case "$case_" in
       grep -qx 'ProductName=Snowmere' "$tmp/res" || fail "$f: product name"
       grep -qx "FileVersion=$SNOWMERE_VERSION" "$tmp/res" || fail "$f: file version is not $SNOWMERE_VERSION"
       grep -qx "ProductVersion=$SNOWMERE_VERSION" "$tmp/res" || fail "$f: product version"
+      grep -q "^fixed=${SNOWMERE_VERSION//./\\.}\(\.\|$\)" "$tmp/res" || fail "$f: numeric version"
       grep -q '^FileDescription=.' "$tmp/res" || fail "$f: no description"
       grep -qx 'icon-sizes=16,24,32,48,256' "$tmp/res" || fail "$f: icon sizes"
       grep -qx 'extracted=1 large=32x32' "$tmp/res" || fail "$f: the shell finds no icon"
