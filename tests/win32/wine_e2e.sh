@@ -14,8 +14,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 export WINEDEBUG=-all
 tmp=$(mktemp -d)
 pids=()
+undo=  # a command that undoes a case's change to the shared prefix
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  [ -n "$undo" ] && eval "$undo"
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -281,6 +283,7 @@ case "$case_" in
     # choice that Windows would ignore; nothing is written or started.
     cp "$saver" "$windir/Snowmere.scr"
     policy='HKCU\Software\Policies\Microsoft\Windows\Control Panel\Desktop'
+    undo="wine reg delete 'HKCU\\Software\\Policies\\Microsoft\\Windows\\Control Panel' /f >/dev/null 2>&1"
     wine reg add "$policy" /v SCRNSAVE.EXE /t REG_SZ /d 'C:\windows\system32\scrnsave.scr' /f >/dev/null
     wine reg add 'HKCU\Control Panel\Desktop' /v SCRNSAVE.EXE /t REG_SZ /d old /f >/dev/null
     start 60 "$hollymark"
@@ -297,11 +300,11 @@ case "$case_" in
     wine reg add "$policy" /v SCRNSAVE.EXE /t REG_SZ /d 'c:\WINDOWS\snowmere.scr' /f >/dev/null
     timeout -k 5 30 wine "$hollymark" >/dev/null 2>&1
     rc=$?
-    wine reg delete 'HKCU\Software\Policies\Microsoft\Windows\Control Panel' /f >/dev/null 2>&1
     [ "$rc" -eq 0 ] || fail "a policy naming Snowmere itself stopped hollymark (status $rc)"
-    wait_window '^FPS: ' 30 >/dev/null || fail "the saver did not start"
-    xdotool key Escape
-    for _ in $(seq 40); do xdotool search --name '^FPS: ' >/dev/null 2>&1 || break; sleep 0.25; done
+    [ "$(regval 'HKCU\Control Panel\Desktop' SCRNSAVE.EXE)" = 'C:\windows\Snowmere.scr' ] ||
+      fail "SCRNSAVE.EXE not written"
+    w=$(wait_window '^FPS: ' 30) || fail "the saver did not start"
+    sp=$(xdotool getwindowpid "$w") && kill "$sp"
     rm -f "$windir/Snowmere.scr"
     ;;
 
