@@ -4,12 +4,12 @@
 // Implements: borderless, topmost, maximised, black forms with a hidden
 // cursor; UTF-16 captions (SetWindowTextW), so any UTF-8 text reads right;
 // the application title on a hidden top-level window of its own (a running
-// instance is found by its title and our window class); SetTimer timers (WM_TIMER: at most one
-// tick pending, below the display's own refresh in practice); WM_KEYDOWN and
-// WM_SYSKEYDOWN as virtual keys, WM_CHAR as code points (surrogate pairs
-// joined); mouse buttons, mouse moves and WM_SIZE; WM_ENDSESSION and WM_CLOSE
-// as close requests, and WM_ACTIVATEAPP(FALSE) too for a shown form styled
-// CloseWhenDeactivated.
+// instance is found by its title and our window class); SetTimer timers
+// (WM_TIMER: at most one tick pending, below the display's own refresh in
+// practice); WM_KEYDOWN and WM_SYSKEYDOWN as virtual keys, WM_CHAR as code
+// points (surrogate pairs joined); mouse buttons, mouse moves and WM_SIZE;
+// WM_ENDSESSION and WM_CLOSE as close requests, and WM_ACTIVATEAPP(FALSE) too
+// for a shown form styled CloseWhenDeactivated.
 // Lacks: multi-monitor placement (a maximised form covers its monitor).
 // Depends on: user32, gl_win32.cpp (GLDisplay over WGL), system_win32.cpp.
 // gl_surface.h (through window.h) first: windows.h defines PFD_ macros.
