@@ -59,8 +59,8 @@ clean:
 
 # Windows: Snowmere.scr and hollymark.exe cross-built with MinGW-w64, linked
 # statically (no runtime DLL to ship), stripped into out/windows/; their
-# symbols go to out/windows/symbols/ (each program names its file in a debug
-# link, checked by CRC: gdb -ex 'set debug-file-directory out/windows/symbols').
+# symbols go to out/windows/symbols/ (in gdb: symbol-file NAME.debug; each
+# program's debug link names its file and checks it by CRC).
 WINTOOLS ?= x86_64-w64-mingw32-
 WINBUILD ?= build-win
 .PHONY: windows windows-configure test-windows
