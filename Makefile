@@ -63,7 +63,10 @@ clean:
 	rm -rf build build-san build-bench $(WINBUILD) out
 
 # Windows: Snowmere.scr and hollymark.exe cross-built with MinGW-w64, linked
-# statically (no runtime DLL to ship), copied to out/windows/.
+# statically (no runtime DLL to ship), stripped into out/windows/; their
+# symbols go to out/windows/symbols/ (in gdb: symbol-file NAME.debug; each
+# program's debug link names its file and checks it by CRC).
+WINTOOLS ?= x86_64-w64-mingw32-
 WINBUILD ?= build-win
 .PHONY: windows windows-configure test-windows
 
@@ -74,9 +77,14 @@ windows-configure:
 
 windows: windows-configure
 	@cmake --build $(WINBUILD) -j $(JOBS) --target snowmere hollymark
-	@mkdir -p out/windows
-	@cp $(WINBUILD)/saver/shell/Snowmere.scr $(WINBUILD)/hollymark/hollymark.exe out/windows/
-	@echo "out/windows: Snowmere.scr hollymark.exe"
+	@mkdir -p out/windows/symbols
+	@set -e; for f in $(WINBUILD)/saver/shell/Snowmere.scr $(WINBUILD)/hollymark/hollymark.exe; do \
+	  n=$$(basename $$f); \
+	  $(WINTOOLS)objcopy --only-keep-debug $$f out/windows/symbols/$$n.debug; \
+	  $(WINTOOLS)strip --strip-all -o out/windows/$$n $$f; \
+	  (cd out/windows && $(WINTOOLS)objcopy --add-gnu-debuglink=symbols/$$n.debug $$n); \
+	  echo "out/windows/$$n: $$(stat -c %s $$f) bytes built, $$(stat -c %s out/windows/$$n) shipped"; \
+	done
 
 # The Windows build's tests under Wine: a fresh prefix and a private Xvfb.
 test-windows: windows-configure

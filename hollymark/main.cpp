@@ -1,8 +1,9 @@
 // hollymark: writes the installed saver's path into the current user's
 // "SCRNSAVE.EXE" setting under "Control Panel\Desktop" and starts the saver.
-// On Linux it also makes the saver XScreenSaver's display mode when the user
-// has XScreenSaver. No window of its own; its only visible output is an
-// error message.
+// On Windows it also switches the screen saver on, and stops with a message
+// when a group policy imposes another screen saver. On Linux it also makes
+// the saver XScreenSaver's display mode when the user has XScreenSaver. No
+// window of its own; its only visible output is an error message.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -13,7 +14,9 @@
 #include "process.h"
 #include "registry.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "win32_extra.h"
+#else
 #include "files.h"
 #include "xscreensaver_prefs.h"
 #endif
@@ -32,7 +35,28 @@ void ReportError(const std::string& caption, const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), plat::NormalizeLineBreaks(text).c_str());
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+bool SameWindowsPath(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if ((x == '/' ? '\\' : x) != (y == '/' ? '\\' : y)) return false;
+  }
+  return true;
+}
+
+// The screen saver a group policy imposes on the user, when it is another
+// one than Saver: Windows then ignores the user's own choice. Empty otherwise.
+std::string ScreenSaverFixedByPolicy(const std::string& Saver) {
+  std::unique_ptr<plat::RegistryKey> key =
+      plat::OpenCurrentUserKey("Software\\Policies\\Microsoft\\Windows\\Control Panel\\Desktop", false);
+  std::string fixed;
+  if (!key || !key->ReadString("SCRNSAVE.EXE", fixed) || fixed.empty() || SameWindowsPath(fixed, Saver)) return "";
+  return fixed;
+}
+#else
 // "/usr/bin/../libexec/x" -> "/usr/libexec/x" (lexically; links are kept).
 std::string Normalize(const std::string& path) {
   std::vector<std::string> parts;
@@ -121,6 +145,18 @@ int main() {
     return 1;
   }
 
+#ifdef _WIN32
+  // Writing our choice would change nothing and starting the saver would
+  // suggest it worked: say why instead.
+  const std::string fixed = ScreenSaverFixedByPolicy(path);
+  if (!fixed.empty()) {
+    ReportError("Snowmere", "A group policy sets the screen saver to \"" + fixed +
+                                "\"; Snowmere cannot be made the screen saver." + "\n\r\n\r" +
+                                "Please ask your administrator.");
+    return 1;
+  }
+#endif
+
   {
     std::unique_ptr<plat::RegistryKey> key = plat::OpenCurrentUserKey("Control Panel\\Desktop", false);
     if (!key) return 1;
@@ -133,7 +169,13 @@ int main() {
   }
 
   int status = 0;
-#ifndef _WIN32
+#ifdef _WIN32
+  // As the display settings do when a screen saver is chosen.
+  if (!plat::win32::SetScreenSaverActive()) {
+    ReportError("hollymark", "The screen saver could not be switched on.");
+    status = 1;
+  }
+#else
   const std::string error = SelectInXScreenSaver(path);
   if (!error.empty()) {
     ReportError("hollymark", "Snowmere could not be selected in XScreenSaver: " + error);

@@ -86,6 +86,9 @@ struct FormStyle {
   bool Maximized = false;   // covers the screen once shown
   bool Black = false;       // black background
   bool HideCursor = false;  // no mouse pointer over the window
+  // Closes, once shown, when another program takes the foreground (the
+  // screen saver mode's rule on Windows; other back ends ignore it).
+  bool CloseWhenDeactivated = false;
   std::string Caption;      // UTF-8
 };
 
@@ -155,6 +158,7 @@ public:
   // The window exists.
   virtual bool IsWindow(WindowId Wnd) = 0;
   // A top-level window whose title is exactly Title (UTF-8); 0 when none.
+  // Windows counts only windows of the program's own window classes.
   virtual WindowId FindTopLevelWindow(const std::string& Title) = 0;
 };
 

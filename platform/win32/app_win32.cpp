@@ -3,12 +3,13 @@
 // the raw command line.
 // Implements: borderless, topmost, maximised, black forms with a hidden
 // cursor; UTF-16 captions (SetWindowTextW), so any UTF-8 text reads right;
-// the application title on a hidden top-level window of its own (FindWindow
-// finds a running instance by it); SetTimer timers (WM_TIMER: at most one
-// tick pending, below the display's own refresh in practice); WM_KEYDOWN and
-// WM_SYSKEYDOWN as virtual keys, WM_CHAR as code points (surrogate pairs
-// joined); mouse buttons, mouse moves and WM_SIZE; WM_ENDSESSION and WM_CLOSE
-// as close requests.
+// the application title on a hidden top-level window of its own (a running
+// instance is found by its title and our window class); SetTimer timers
+// (WM_TIMER: at most one tick pending, below the display's own refresh in
+// practice); WM_KEYDOWN and WM_SYSKEYDOWN as virtual keys, WM_CHAR as code
+// points (surrogate pairs joined); mouse buttons, mouse moves and WM_SIZE;
+// WM_ENDSESSION and WM_CLOSE as close requests, and WM_ACTIVATEAPP(FALSE) too
+// for a shown form styled CloseWhenDeactivated.
 // Lacks: multi-monitor placement (a maximised form covers its monitor).
 // Depends on: user32, gl_win32.cpp (GLDisplay over WGL), system_win32.cpp.
 // gl_surface.h (through window.h) first: windows.h defines PFD_ macros.
@@ -30,6 +31,14 @@ const wchar_t kFormClass[] = L"TSnowmereForm";
 const wchar_t kAppClass[] = L"TSnowmereApplication";
 
 HWND ToHwnd(WindowId W) { return reinterpret_cast<HWND>(W); }
+
+// A top-level window titled Title of one of our window classes (the
+// application's title window or a form), of any instance; null when none.
+HWND FindOwnWindow(const std::string& Title) {
+  const std::wstring title = win32::Widen(Title);
+  HWND w = FindWindowW(kAppClass, title.c_str());
+  return w ? w : FindWindowW(kFormClass, title.c_str());
+}
 
 class Win32Application;
 
@@ -143,8 +152,10 @@ public:
 
   bool IsWindowVisible(WindowId Wnd) override { return Wnd && ::IsWindowVisible(ToHwnd(Wnd)) != FALSE; }
   bool IsWindow(WindowId Wnd) override { return Wnd && ::IsWindow(ToHwnd(Wnd)) != FALSE; }
+  // Only windows of our own classes count: a folder window or any other
+  // program's window may carry the same title.
   WindowId FindTopLevelWindow(const std::string& Title) override {
-    return reinterpret_cast<WindowId>(FindWindowW(nullptr, win32::Widen(Title).c_str()));
+    return reinterpret_cast<WindowId>(FindOwnWindow(Title));
   }
 
   bool Done() const { return Terminated || (MainForm && MainForm->Closing); }
@@ -306,6 +317,11 @@ LRESULT Win32Form::OnMessage(UINT Msg, WPARAM W, LPARAM L) {
       EndPaint(Wnd, &ps);
       return 0;
     }
+    case WM_ACTIVATEAPP:
+      // Another program took the foreground: a screen saver left on top
+      // would hide the window the user now types into.
+      if (!W && Style.CloseWhenDeactivated && Shown) Close();
+      break;
     case WM_SYSCOMMAND:
       // Running already: Windows must not start the screen saver over us.
       if ((W & 0xFFF0) == SC_SCREENSAVE) return 0;
@@ -334,7 +350,7 @@ std::unique_ptr<Application> CreateApplication(std::string& Error) {
 namespace win32 {
 
 void DestroyTopLevelWindow(const std::string& Title) {
-  HWND w = FindWindowW(nullptr, Widen(Title).c_str());
+  HWND w = FindOwnWindow(Title);
   // Windows refuses this for another process's window; the outcome is not used.
   if (w) DestroyWindow(w);
 }

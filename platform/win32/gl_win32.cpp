@@ -6,7 +6,10 @@
 // so the renderer can blend it into the frame before the swap).
 // A window of another process (the preview window of the display settings)
 // is drawn through a child window of ours that fills its client area: a
-// program sets no pixel format on a window it does not own.
+// program sets no pixel format on a window it does not own. The child sends
+// its parent no WM_PARENTNOTIFY: that message is sent, not posted, and would
+// hang the preview's end (destroying the child) on a host that has stopped
+// handling messages.
 // Lacks: layered and overlay planes; the child does not follow a host that
 // changes its size. Depends on: user32, gdi32, opengl32.
 // gl_surface.h first: windows.h defines its PFD_ names as macros.
@@ -68,8 +71,8 @@ HWND CreateViewChild(HWND Host) {
   if (!registered) return nullptr;
   RECT r{};
   GetClientRect(Host, &r);
-  return CreateWindowExW(0, kChildClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_DISABLED, 0, 0,
-                         r.right - r.left, r.bottom - r.top, Host, nullptr, GetModuleHandleW(nullptr), nullptr);
+  return CreateWindowExW(WS_EX_NOPARENTNOTIFY, kChildClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_DISABLED,
+                         0, 0, r.right - r.left, r.bottom - r.top, Host, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
 bool OfThisProcess(HWND Wnd) {

@@ -1,16 +1,18 @@
 // Win32 back end of process.h: the Windows directory (where screen savers are
-// installed), a file test and starting a program.
+// installed), a file test and starting a program; switching the screen
+// saver on (win32_extra.h).
 // StartProgram quotes the path on the command line it builds: an unquoted
 // path with a blank would let Windows run a different program (the text
 // before the blank) and would hand the saver the rest as arguments.
 // Lacks: nothing. Depends on: kernel32 (GetWindowsDirectoryW,
-// GetFileAttributesW, CreateProcessW).
+// GetFileAttributesW, CreateProcessW), user32 (SystemParametersInfoW).
 #include <windows.h>
 
 #include <vector>
 
 #include "process.h"
 #include "text_win32.h"
+#include "win32_extra.h"
 
 namespace plat {
 
@@ -48,5 +50,16 @@ bool StartProgram(const std::string& Path) {
   CloseHandle(pi.hProcess);
   return true;
 }
+
+namespace win32 {
+
+bool SetScreenSaverActive() {
+  // Stored in the user's profile and announced to every top-level window,
+  // as the display settings do when a screen saver is chosen.
+  return SystemParametersInfoW(SPI_SETSCREENSAVEACTIVE, TRUE, nullptr, SPIF_UPDATEINIFILE | SPIF_SENDCHANGE) !=
+         FALSE;
+}
+
+}  // namespace win32
 
 }  // namespace plat

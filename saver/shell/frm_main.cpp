@@ -21,6 +21,7 @@ TfMain::TfMain(plat::Application& AApp, TClock& AClock, TDrawerFactory AMakeDraw
   style.Maximized = true;
   style.Black = true;
   style.HideCursor = true;
+  style.CloseWhenDeactivated = WithArguments();
   style.Caption = "fMain";
   Form = App.CreateForm(style, *this);
   FormCreate();

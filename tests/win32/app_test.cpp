@@ -49,12 +49,20 @@ TEST(Win32App, TitleIsFoundAsATopLevelWindow) {
   auto app = plat::CreateApplication(error);
   ASSERT_NE(app, nullptr) << error;
   EXPECT_EQ(app->FindTopLevelWindow("SnowmereTestTitle"), 0u);
+  // Another program's window (here a plain static control) with that title
+  // is no instance of ours.
+  HWND other = CreateWindowExW(0, L"STATIC", L"SnowmereTestTitle", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(app->FindTopLevelWindow("SnowmereTestTitle"), 0u);
   app->SetTitle("SnowmereTestTitle");
   EXPECT_EQ(app->Title(), "SnowmereTestTitle");
   plat::WindowId w = app->FindTopLevelWindow("SnowmereTestTitle");
   EXPECT_NE(w, 0u);
   EXPECT_TRUE(app->IsWindow(w));
+  EXPECT_NE(w, reinterpret_cast<plat::WindowId>(other));
   EXPECT_FALSE(app->IsWindowVisible(w));  // carries the title, never shown
+  DestroyWindow(other);
 }
 
 TEST(Win32App, SaverFormStyleAndFirstSizing) {

@@ -1,7 +1,10 @@
 // A stand-in for the display settings' preview: a visible window whose
 // handle (decimal) goes to standard output; it destroys the window after the
 // given number of seconds and ends, writing first how many drawing windows
-// the saver put into it ("children=N"). With SNOWMERE_DUMP_CMDLINE=FILE in its
+// the saver put into it ("children=N").
+//   preview_host SECONDS [hide|destroy STALL]: instead, hide or destroy the
+//   window after SECONDS, write "gone" and then stop pumping messages for
+//   STALL seconds before ending, as a host that hangs would. With SNOWMERE_DUMP_CMDLINE=FILE in its
 // environment it only writes its own command line (UTF-8) to FILE, for the
 // process start tests (which start it without arguments).
 #include <windows.h>
@@ -23,6 +26,8 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   double seconds = argc > 1 ? _wtof(argv[1]) : 10.0;
+  const std::wstring then = argc > 2 ? argv[2] : L"";
+  double stall = argc > 3 ? _wtof(argv[3]) : 0.0;
   WNDCLASSW wc{};
   wc.lpfnWndProc = DefWindowProcW;
   wc.hInstance = GetModuleHandleW(nullptr);
@@ -53,6 +58,14 @@ int wmain(int argc, wchar_t** argv) {
       reinterpret_cast<LPARAM>(&children));
   std::printf("children=%d\n", children);
   std::fflush(stdout);
-  DestroyWindow(w);
+  if (then == L"hide")
+    ShowWindow(w, SW_HIDE);
+  else
+    DestroyWindow(w);
+  if (!then.empty()) {
+    std::printf("gone\n");
+    std::fflush(stdout);
+    Sleep(static_cast<DWORD>(stall * 1000));  // no message is handled meanwhile
+  }
   return 0;
 }

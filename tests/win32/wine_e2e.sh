@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # End-to-end checks of the Windows programs under Wine, on the display and in
 # the Wine prefix that scripts/wine-test.sh set up (DISPLAY, WINEPREFIX).
-# Usage: wine_e2e.sh CASE SAVER HOLLYMARK HOST
+# Usage: wine_e2e.sh CASE SAVER HOLLYMARK HOST [TOOL]
 #   CASE: saver | preview | config-ok | config-cancel | hollymark | hollymark-missing
 #         interactive | saver-click | dialog-error (SAVER is then the dialog driver)
+#         saver-title | saver-deactivate | preview-stalled | hollymark-policy
+#         resources (SNOWMERE_VERSION: the version the files must carry)
+#   TOOL: e2e_tool (another program's window, screen saver state, resources)
 set -uo pipefail
-case_=$1 saver=$2 hollymark=$3 host=$4
+case_=$1 saver=$2 hollymark=$3 host=$4 tool=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
 : "${WINEPREFIX:?run through scripts/wine-test.sh}" "${DISPLAY:?no display}"
 export WINEDEBUG=-all
 tmp=$(mktemp -d)
 pids=()
+undo=  # a command that undoes a case's change to the shared prefix
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  [ -n "$undo" ] && eval "$undo"
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -130,6 +135,89 @@ case "$case_" in
     [ "$rc" -eq 0 ] || fail "exit status $rc"
     ;;
 
+  saver-title)
+    # Only a window of our own class titled "Snowmere" is a running instance:
+    # a folder window of that name does not keep the screen saver away.
+    timeout -k 5 60 wine "$tool" window CabinetWClass Snowmere 50 >"$tmp/other" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 80); do grep -q ready "$tmp/other" && break; sleep 0.25; done
+    start 60 "$saver" /s
+    p=${pids[-1]}
+    wait_window '^FPS: ' 30 >/dev/null || fail "a foreign window titled Snowmere stopped the screen saver"
+    xdotool key a
+    wait_exit "$p" 10 || fail "still running after a key"
+    timeout -k 5 60 wine "$tool" window TSnowmereApplication Snowmere 50 >"$tmp/ours" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 80); do grep -q ready "$tmp/ours" && break; sleep 0.25; done
+    timeout -k 5 30 wine "$saver" /s >/dev/null 2>&1
+    rc=$?
+    [ "$rc" -eq 0 ] || fail "beside a window of ours titled Snowmere the screen saver ran on (status $rc)"
+    ;;
+
+  saver-deactivate)
+    # Another program taking the foreground ends the screen saver, not the
+    # interactive mode.
+    for mode in /s interactive; do
+      if [ "$mode" = /s ]; then start 60 "$saver" /s; else start 60 "$saver"; fi
+      p=${pids[-1]}
+      wait_window '^FPS: ' 30 >/dev/null || fail "$mode: no saver window"
+      sleep 0.5
+      alive "$p" || fail "$mode: ended by itself"
+      rm -f "$tmp/other"
+      timeout -k 5 30 wine "$tool" window Other "Another program" 20 foreground >"$tmp/other" 2>&1 &
+      tp=$!; pids+=($tp)
+      for _ in $(seq 80); do grep -q ready "$tmp/other" && break; sleep 0.25; done
+      if [ "$mode" = /s ]; then
+        wait_exit "$p" 10 || fail "/s stays on top of the program in the foreground"
+        [ "$rc" -eq 0 ] || fail "exit status $rc"
+      else
+        sleep 2
+        alive "$p" || fail "the interactive mode closed when another program took the foreground"
+        kill "$p"; wait "$p" 2>/dev/null
+      fi
+      kill "$tp" 2>/dev/null; wait "$tp" 2>/dev/null
+    done
+    ;;
+
+  preview-stalled)
+    # The host hides or destroys its window and then handles no message for
+    # a long while: the preview ends all the same, at its next frame.
+    for how in hide destroy; do
+      rm -f "$tmp/hwnd"
+      timeout -k 5 60 wine "$host" 4 "$how" 40 >"$tmp/hwnd" 2>/dev/null &
+      hp=$!; pids+=($hp)
+      for _ in $(seq 80); do [ -s "$tmp/hwnd" ] && break; sleep 0.25; done
+      hwnd=$(head -1 "$tmp/hwnd" | tr -dc '0-9')
+      [ -n "$hwnd" ] || fail "the host window did not start"
+      start 60 "$saver" /p "$hwnd"
+      p=${pids[-1]}
+      for _ in $(seq 120); do grep -q '^gone' "$tmp/hwnd" && break; sleep 0.25; done
+      # (Its drawing window was still there when the host went.)
+      grep -q '^children=1' "$tmp/hwnd" || fail "$how: no drawing window in the host"
+      wait_exit "$p" 5 || fail "$how: the preview runs on after its window went, its host not answering"
+      [ "$rc" -eq 0 ] || fail "$how: exit status $rc"
+      echo "$how: ended"
+      kill "$hp" 2>/dev/null; wait "$hp" 2>/dev/null
+    done
+    ;;
+
+  resources)
+    # Icon and version of both programs, as Windows reads them from the files.
+    for f in "$saver" "$hollymark"; do
+      wine "$tool" resources "$f" 2>/dev/null | tr -d '\r' >"$tmp/res"
+      echo "== $(basename "$f")"; cat "$tmp/res"
+      grep -qx 'ProductName=Snowmere' "$tmp/res" || fail "$f: product name"
+      grep -qx "FileVersion=$SNOWMERE_VERSION" "$tmp/res" || fail "$f: file version is not $SNOWMERE_VERSION"
+      grep -qx "ProductVersion=$SNOWMERE_VERSION" "$tmp/res" || fail "$f: product version"
+      grep -q "^fixed=${SNOWMERE_VERSION//./\\.}\(\.\|$\)" "$tmp/res" || fail "$f: numeric version"
+      grep -q '^FileDescription=.' "$tmp/res" || fail "$f: no description"
+      grep -qx 'icon-sizes=16,24,32,48,256' "$tmp/res" || fail "$f: icon sizes"
+      grep -qx 'extracted=1 large=32x32' "$tmp/res" || fail "$f: the shell finds no icon"
+    done
+    grep -qx 'FileDescription=Snowmere screen saver' <(wine "$tool" resources "$saver" 2>/dev/null | tr -d '\r') ||
+      fail "the screen saver's description"
+    ;;
+
   config-ok | config-cancel)
     key='HKCU\Software\Quillbrook\Rimefield'
     wine reg delete 'HKCU\Software\Quillbrook' /f >/dev/null 2>&1
@@ -159,12 +247,15 @@ case "$case_" in
   hollymark)
     cp "$saver" "$windir/Snowmere.scr"
     wine reg add 'HKCU\Control Panel\Desktop' /v SCRNSAVE.EXE /t REG_SZ /d old /f >/dev/null
+    wine "$tool" screensaver-active-set 0 || fail "could not switch the screen saver off"
+    [ "$(wine "$tool" screensaver-active | tr -d '\r')" = 0 ] || fail "the screen saver is still on"
     timeout -k 5 30 wine "$hollymark" >"$tmp/h.out" 2>&1
     rc=$?
     [ "$rc" -eq 0 ] || fail "hollymark exit status $rc"
     v=$(regval 'HKCU\Control Panel\Desktop' SCRNSAVE.EXE)
     echo "SCRNSAVE.EXE: $v"
     [ "$v" = 'C:\windows\Snowmere.scr' ] || fail "SCRNSAVE.EXE is not the saver's path"
+    [ "$(wine "$tool" screensaver-active | tr -d '\r')" = 1 ] || fail "hollymark left the screen saver off"
     # Started by its bare path: the interactive mode, shown.
     w=$(wait_window '^FPS: ' 30) || fail "the saver did not start"
     xdotool key Escape
@@ -185,6 +276,36 @@ case "$case_" in
     v=$(regval 'HKCU\Control Panel\Desktop' SCRNSAVE.EXE)
     [ "$v" = old ] || fail "SCRNSAVE.EXE changed to '$v'"
     ! xdotool search --name '^FPS: ' >/dev/null 2>&1 || fail "a saver was started"
+    ;;
+
+  hollymark-policy)
+    # A group policy imposes another screen saver: a message instead of a
+    # choice that Windows would ignore; nothing is written or started.
+    cp "$saver" "$windir/Snowmere.scr"
+    policy='HKCU\Software\Policies\Microsoft\Windows\Control Panel\Desktop'
+    undo="wine reg delete 'HKCU\\Software\\Policies\\Microsoft\\Windows\\Control Panel' /f >/dev/null 2>&1"
+    wine reg add "$policy" /v SCRNSAVE.EXE /t REG_SZ /d 'C:\windows\system32\scrnsave.scr' /f >/dev/null
+    wine reg add 'HKCU\Control Panel\Desktop' /v SCRNSAVE.EXE /t REG_SZ /d old /f >/dev/null
+    start 60 "$hollymark"
+    p=${pids[-1]}
+    w=$(wait_window '^Snowmere$' 30) || fail "no message box"
+    keep_shot hollymark-policy
+    xdotool key Return
+    wait_exit "$p" 10 || fail "hollymark did not end after the message box"
+    [ "$rc" -ne 0 ] || fail "hollymark reported success"
+    v=$(regval 'HKCU\Control Panel\Desktop' SCRNSAVE.EXE)
+    [ "$v" = old ] || fail "SCRNSAVE.EXE changed to '$v'"
+    ! xdotool search --name '^FPS: ' >/dev/null 2>&1 || fail "a saver was started"
+    # The policy naming our own saver is no obstacle.
+    wine reg add "$policy" /v SCRNSAVE.EXE /t REG_SZ /d 'c:\WINDOWS\snowmere.scr' /f >/dev/null
+    timeout -k 5 30 wine "$hollymark" >/dev/null 2>&1
+    rc=$?
+    [ "$rc" -eq 0 ] || fail "a policy naming Snowmere itself stopped hollymark (status $rc)"
+    [ "$(regval 'HKCU\Control Panel\Desktop' SCRNSAVE.EXE)" = 'C:\windows\Snowmere.scr' ] ||
+      fail "SCRNSAVE.EXE not written"
+    w=$(wait_window '^FPS: ' 30) || fail "the saver did not start"
+    sp=$(xdotool getwindowpid "$w") && kill "$sp"
+    rm -f "$windir/Snowmere.scr"
     ;;
 
   dialog-error)

@@ -1,0 +1,146 @@
+// Helper of the Windows end-to-end checks (wine_e2e.sh): plays another
+// program on the desktop and reads back what only Windows calls can tell.
+//   e2e_tool window CLASS TITLE SECONDS [foreground]
+//       a visible top-level window of class CLASS titled TITLE for SECONDS
+//       (taking the foreground if asked); writes "ready" once it is up
+//   e2e_tool screensaver-active
+//       writes SPI_GETSCREENSAVEACTIVE: 1 or 0
+//   e2e_tool screensaver-active-set 0|1
+//       sets it (as the display settings do)
+//   e2e_tool resources FILE
+//       writes FILE's version strings ("ProductName=..."), the sizes of its
+//       MAINICON ("icon-sizes=16,32,...") and what ExtractIconEx gets from it
+//       ("extracted=N large=WxH")
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Utf8(const std::wstring& W) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, W.c_str(), static_cast<int>(W.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, W.c_str(), static_cast<int>(W.size()), &s[0], n, nullptr, nullptr);
+  return s;
+}
+
+int Window(const wchar_t* Class, const wchar_t* Title, double Seconds, bool Foreground) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  wc.lpszClassName = Class;
+  if (!RegisterClassW(&wc)) return 1;
+  HWND w = CreateWindowExW(0, Class, Title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200, nullptr, nullptr,
+                           wc.hInstance, nullptr);
+  if (!w) return 1;
+  if (Foreground) {
+    SetForegroundWindow(w);
+    SetFocus(w);
+  }
+  std::printf("ready\n");
+  std::fflush(stdout);
+  SetTimer(w, 1, static_cast<UINT>(Seconds * 1000), nullptr);
+  MSG m;
+  while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+    if (m.message == WM_TIMER && m.hwnd == w) break;
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+  DestroyWindow(w);
+  return 0;
+}
+
+#pragma pack(push, 2)
+struct GroupIconEntry {
+  BYTE Width, Height, Colors, Reserved;
+  WORD Planes, BitCount;
+  DWORD Bytes;
+  WORD Id;
+};
+struct GroupIconDir {
+  WORD Reserved, Type, Count;
+  GroupIconEntry Entries[1];
+};
+#pragma pack(pop)
+
+int Resources(const wchar_t* File) {
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeW(File, &ignored);
+  if (size) {
+    std::vector<BYTE> info(size);
+    if (GetFileVersionInfoW(File, 0, size, info.data())) {
+      struct {
+        WORD Language, CodePage;
+      }* tr = nullptr;
+      UINT len = 0;
+      if (VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&tr), &len) &&
+          len >= sizeof *tr) {
+        wchar_t block[64];
+        for (const wchar_t* name : {L"ProductName", L"FileDescription", L"FileVersion", L"ProductVersion"}) {
+          std::swprintf(block, 64, L"\\StringFileInfo\\%04x%04x\\%ls", tr->Language, tr->CodePage, name);
+          wchar_t* value = nullptr;
+          if (VerQueryValueW(info.data(), block, reinterpret_cast<void**>(&value), &len) && value)
+            std::printf("%s=%s\n", Utf8(name).c_str(), Utf8(value).c_str());
+        }
+      }
+      VS_FIXEDFILEINFO* fixed = nullptr;
+      if (VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &len) && fixed)
+        std::printf("fixed=%u.%u.%u.%u\n", HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
+                    HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS));
+    }
+  }
+
+  if (HMODULE mod = LoadLibraryExW(File, nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
+    HRSRC res = FindResourceW(mod, L"MAINICON", MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
+    if (res && SizeofResource(mod, res) >= 6) {
+      const auto* dir = static_cast<const GroupIconDir*>(LockResource(LoadResource(mod, res)));
+      std::string sizes;
+      for (WORD i = 0; dir && i < dir->Count; ++i) {
+        int w = dir->Entries[i].Width ? dir->Entries[i].Width : 256;
+        sizes += (sizes.empty() ? "" : ",") + std::to_string(w);
+      }
+      std::printf("icon-sizes=%s\n", sizes.c_str());
+    }
+    FreeLibrary(mod);
+  }
+
+  HICON large = nullptr;
+  UINT got = ExtractIconExW(File, 0, &large, nullptr, 1);
+  int w = 0, h = 0;
+  ICONINFO ii{};
+  if (large && GetIconInfo(large, &ii)) {
+    BITMAP bm{};
+    if (GetObjectW(ii.hbmColor ? ii.hbmColor : ii.hbmMask, sizeof bm, &bm)) {
+      w = bm.bmWidth;
+      h = ii.hbmColor ? bm.bmHeight : bm.bmHeight / 2;
+    }
+    if (ii.hbmColor) DeleteObject(ii.hbmColor);
+    if (ii.hbmMask) DeleteObject(ii.hbmMask);
+  }
+  if (large) DestroyIcon(large);
+  std::printf("extracted=%u large=%dx%d\n", got, w, h);
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const std::wstring cmd = argc > 1 ? argv[1] : L"";
+  if (cmd == L"window" && argc >= 5)
+    return Window(argv[2], argv[3], _wtof(argv[4]), argc > 5 && std::wstring(argv[5]) == L"foreground");
+  if (cmd == L"screensaver-active") {
+    BOOL on = FALSE;
+    if (!SystemParametersInfoW(SPI_GETSCREENSAVEACTIVE, 0, &on, 0)) return 1;
+    std::printf("%d\n", on ? 1 : 0);
+    return 0;
+  }
+  if (cmd == L"screensaver-active-set" && argc >= 3)
+    return SystemParametersInfoW(SPI_SETSCREENSAVEACTIVE, _wtoi(argv[2]), nullptr, SPIF_UPDATEINIFILE) ? 0 : 1;
+  if (cmd == L"resources" && argc >= 3) return Resources(argv[2]);
+  std::fprintf(stderr, "usage: e2e_tool window|screensaver-active|screensaver-active-set|resources ...\n");
+  return 2;
+}
