@@ -1,30 +1,60 @@
-// A long seeded run of the whole ecosystem, topped up after every step the
-// way the main window does, checking the invariants after every step.
-#include <set>
+// Long seeded runs: the whole ecosystem, topped up after every step the way
+// the main window does, and the full snowfall; invariants checked every step.
+#include <algorithm>
 
 #include "world_fixture.h"
 
 namespace {
 
-std::set<std::uint64_t> SerialsOf(const TEnv& Env, const TUnitClass& C) {
-  std::set<std::uint64_t> S;
+// Sorted serial numbers of the live units of a class.
+std::vector<std::uint64_t> SerialsOf(const TEnv& Env, const TUnitClass& C) {
+  std::vector<std::uint64_t> S;
   for (const TEnvUnit* U : Env.Units)
-    if (U->IsA(C)) S.insert(U->Serial());
+    if (U->IsA(C)) S.push_back(U->Serial());
+  std::sort(S.begin(), S.end());
   return S;
 }
 
+// How many of A are not in B.
+int Missing(const std::vector<std::uint64_t>& A, const std::vector<std::uint64_t>& B) {
+  int n = 0;
+  for (auto s : A) n += !std::binary_search(B.begin(), B.end(), s);
+  return n;
+}
+
+// The newborn units of a step: appended, not stepped yet.
+int CheckNewborns(const TEnv& Env, const std::vector<std::uint64_t>& Before, const TUnitClass& C, double Radius) {
+  int n = 0;
+  for (const TEnvUnit* U : Env.Units) {
+    if (!U->IsA(C) || std::binary_search(Before.begin(), Before.end(), U->Serial())) continue;
+    EXPECT_EQ(U->Radius, Radius) << "a newborn " << (&C == &TPredator::ClassInfo ? "predator" : "herbivore");
+    ++n;
+  }
+  return n;
+}
+
+// The units never read the flakes (their only link is the shared generator),
+// so the thirty minutes run without the snowfall, which alone would cost six
+// times as much; the snowfall has its own soak below.
+//
+// Starvation, births, catches and flight happen hundreds of times under any
+// seed. A split needs several catches in quick succession by one predator and
+// happens a few times in thirty minutes or not at all: which, depends on the
+// last bits of the maths library's sines (glibc and MinGW differ, and so may
+// two processors), so the run checks every split that happens but does not
+// count on one; a split itself is tested step by step with the creatures.
 TEST(Ecosystem, ThirtyMinutesKeepTheInvariantsAndEveryLifeEventHappens) {
   FakeClock Clock;
-  TUniformRandom Gen(3);  // a seed under which every life event occurs within the run
+  TUniformRandom Gen(1);  // splits here with glibc and with MinGW
   UseRandom G(Gen);
-  TEnv Env(1000, Clock);
+  TEnv Env(1000, Clock, 0);
   for (int i = 0; i < 251; ++i) Env.AddUnit(new TTree(&Env));
   for (int i = 0; i < 51; ++i) Env.AddUnit(new THerbivore(&Env));
   for (int i = 0; i < 21; ++i) Env.AddUnit(new TPredator(&Env));
 
   const double dt = 1.0 / 60;
   const int Steps = 30 * 60 * 60;
-  int Starved = 0, Splits = 0, Births = 0, Fleeing = 0, Wraps = 0;
+  int Starved = 0, Splits = 0, Births = 0, Catches = 0, Fleeing = 0, Wraps = 0;
   for (int step = 0; step < Steps; ++step) {
     auto PredBefore = SerialsOf(Env, TPredator::ClassInfo);
     auto HerbBefore = SerialsOf(Env, THerbivore::ClassInfo);
@@ -37,9 +67,10 @@ TEST(Ecosystem, ThirtyMinutesKeepTheInvariantsAndEveryLifeEventHappens) {
 
     auto PredAfter = SerialsOf(Env, TPredator::ClassInfo);
     auto HerbAfter = SerialsOf(Env, THerbivore::ClassInfo);
-    for (auto s : PredBefore) Starved += !PredAfter.count(s);  // predators are nobody's prey
-    for (auto s : PredAfter) Splits += !PredBefore.count(s);
-    for (auto s : HerbAfter) Births += !HerbBefore.count(s);
+    Starved += Missing(PredBefore, PredAfter);  // predators are nobody's prey
+    Catches += Missing(HerbBefore, HerbAfter);  // herbivores leave only as prey
+    Splits += CheckNewborns(Env, PredBefore, TPredator::ClassInfo, 1.0);
+    Births += CheckNewborns(Env, HerbBefore, THerbivore::ClassInfo, 0.5);
 
     for (const TEnvUnit* U : Env.Units) {
       ASSERT_NE(U, nullptr) << "empty slot after step " << step;
@@ -60,21 +91,62 @@ TEST(Ecosystem, ThirtyMinutesKeepTheInvariantsAndEveryLifeEventHappens) {
     if (7 * Env.CountOf(TPredator::ClassInfo) < Env.CountOf(THerbivore::ClassInfo))
       Env.AddUnit(new TPredator(&Env));
   }
-  for (const auto& F : Env.Snow) {
-    ASSERT_TRUE(std::isfinite(F.X) && std::isfinite(F.Y));
-    ASSERT_GE(F.Height, 0);
-    ASSERT_LE(F.Height, 200);
-  }
   RecordProperty("starved", Starved);
   RecordProperty("splits", Splits);
   RecordProperty("births", Births);
-  std::printf("starved %d, splits %d, births %d, fleeing unit-steps %d, trail wraps %d, units %zu\n", Starved,
-              Splits, Births, Fleeing, Wraps, Env.Units.size());
+  RecordProperty("catches", Catches);
+  std::printf("starved %d, splits %d, births %d, catches %d, fleeing unit-steps %d, trail wraps %d, units %zu\n",
+              Starved, Splits, Births, Catches, Fleeing, Wraps, Env.Units.size());
   EXPECT_GT(Starved, 0);
-  EXPECT_GT(Splits, 0);
   EXPECT_GT(Births, 0);
+  EXPECT_GT(Catches, 0);
   EXPECT_GT(Fleeing, 0);
   EXPECT_GT(Wraps, 0);
+}
+
+// Every flake goes through at least one whole cycle (restart at the top,
+// fall, lie on the ground, restart) with the saver's frame step.
+struct FlakeBounds {
+  double Reach;  // how far drift can have carried a flake beyond where it started
+  bool Hold(const TSnowflake& F) const {
+    return std::isfinite(F.X) && std::isfinite(F.Y) && std::isfinite(F.Height) && F.Height >= 0 &&
+           F.Height <= 200 && F.X >= -1000 - Reach && F.X < 2000 + Reach && F.Y >= -1000 - Reach &&
+           F.Y < 2000 + Reach && F.GroundTime >= 0 && F.GroundTime <= 10 && F.VelZ >= -20 &&
+           std::abs(F.VelX) <= Drift && std::abs(F.VelY) <= Drift;
+  }
+  static constexpr double Drift = 2.5;  // the largest horizontal speed a flake can draw
+};
+
+TEST(Snowfall, AllFlakesThroughWholeCyclesStayInBounds) {
+  FakeClock Clock;
+  TUniformRandom Gen(7);
+  UseRandom G(Gen);
+  TEnv Env(1000, Clock);
+  ASSERT_EQ(Env.Snow.size(), std::size_t(TEnv::SnowCount));
+
+  const double dt = 1.0 / 60;
+  const int Steps = 45 * 60;
+  std::vector<int> Restarts(Env.Snow.size(), 0);
+  std::vector<double> Height(Env.Snow.size());
+  for (std::size_t i = 0; i < Env.Snow.size(); ++i) Height[i] = Env.Snow[i].Height;
+  for (int step = 0; step < Steps; ++step) {
+    Clock.T += dt;
+    ASSERT_NEAR(Env.Step(), dt, 1e-6) << "step " << step;
+    const FlakeBounds Bounds{FlakeBounds::Drift * dt * (step + 1) + 1e-9};
+    for (std::size_t i = 0; i < Env.Snow.size(); ++i) {
+      const TSnowflake& F = Env.Snow[i];
+      if (!Bounds.Hold(F))
+        FAIL() << "flake " << i << " out of bounds after step " << step << ": X " << F.X << " Y " << F.Y
+               << " Height " << F.Height << " GroundTime " << F.GroundTime << " Vel " << F.VelX << ' ' << F.VelY
+               << ' ' << F.VelZ;
+      if (F.Height > Height[i] + 100) ++Restarts[i];  // back at the top
+      Height[i] = F.Height;
+    }
+  }
+  // Two restarts bracket one whole fall and rest.
+  int Fewest = *std::min_element(Restarts.begin(), Restarts.end());
+  std::printf("fewest restarts of a flake: %d\n", Fewest);
+  EXPECT_GE(Fewest, 2);
 }
 
 }  // namespace
