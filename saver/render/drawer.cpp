@@ -396,6 +396,7 @@ void TDrawer::Render() {
   // The clock goes into the frame before it is presented: no flicker, and it
   // shows in screenshots.
   if (Settings.ShowTime) DrawClock();
+  if (!OverlayLine.empty()) DrawOverlayLine();
   DC->SwapBuffers();
   DC->Invalidate();
 }
@@ -407,6 +408,22 @@ void TDrawer::DrawClock() {
   Canvas->Font.Name = "Verdana";
   Canvas->Font.Size = std::max(8, Canvas->ClipRect().Height() / 30);
   if (Canvas->TextOut(Canvas->Font.Size, Canvas->Font.Size, plat::FormatLongTime())) ++Counts.Texts;
+}
+
+void TDrawer::DrawOverlayLine() {
+  if (!OverlayCanvas) {
+    OverlayCanvas = std::make_unique<TCanvas>(DC.get());
+    OverlayCanvas->Brush.Style = TCanvas::bsClear;
+    OverlayCanvas->Font.R = 255;
+    OverlayCanvas->Font.G = 255;
+    OverlayCanvas->Font.B = 0;
+  }
+  // The clock's font and left edge, one and a half lines below its top (a
+  // line of 1.33 px per point at 96 dpi, with leading).
+  const int size = std::max(8, OverlayCanvas->ClipRect().Height() / 30);
+  OverlayCanvas->Font.Size = size;
+  const int y = Settings.ShowTime ? size + size * 2 : size;
+  if (OverlayCanvas->TextOut(size, y, OverlayLine)) ++Counts.Texts;
 }
 
 // ---------------------------------------------------------------------------
