@@ -418,12 +418,15 @@ void TDrawer::DrawOverlayLine() {
     OverlayCanvas->Font.G = 255;
     OverlayCanvas->Font.B = 0;
   }
-  // The clock's font and left edge, one and a half lines below its top (a
-  // line of 1.33 px per point at 96 dpi, with leading).
-  const int size = std::max(8, OverlayCanvas->ClipRect().Height() / 30);
-  OverlayCanvas->Font.Size = size;
-  const int y = Settings.ShowTime ? size + size * 2 : size;
-  if (OverlayCanvas->TextOut(size, y, OverlayLine)) ++Counts.Texts;
+  // The clock's left edge, one and a half of its lines below its top (a
+  // line of 1.33 px per point at 96 dpi, with leading); the clock's size, or
+  // smaller where the statistics (about 44 points wide per point of size)
+  // would not fit across a narrow window.
+  const plat::Rect client = OverlayCanvas->ClipRect();
+  const int clock = std::max(8, client.Height() / 30);
+  OverlayCanvas->Font.Size = std::max(8, std::min(clock, client.Width() / 44));
+  const int y = Settings.ShowTime ? clock * 3 : clock;
+  if (OverlayCanvas->TextOut(clock, y, OverlayLine)) ++Counts.Texts;
 }
 
 // ---------------------------------------------------------------------------
