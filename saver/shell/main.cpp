@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
 
   TLocalClock clock;
   int status;
-  int signal = 0;
+  int sig = 0;
   {
     TfMain fMain(*app, clock, MakeDrawerFactory(app->Display()), launch.Args, launch.Target, launch.Overrides,
                  launch.View);
@@ -104,14 +104,14 @@ int main(int argc, char** argv) {
                   1);
     }
     status = app->Run();
-    signal = app->TerminatingSignal();
+    sig = app->TerminatingSignal();
   }
   app.reset();
-  if (signal) {
+  if (sig) {
     // Cleanup is done: end by the signal itself, as its sender expects.
     std::fflush(nullptr);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
   }
   return status;
 }
