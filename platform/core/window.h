@@ -158,8 +158,15 @@ public:
   // The window exists.
   virtual bool IsWindow(WindowId Wnd) = 0;
   // A top-level window whose title is exactly Title (UTF-8); 0 when none.
-  // Windows counts only windows of the program's own window classes.
+  // Windows counts only windows of the program's own window classes. On X11
+  // only a window of this program counts (its WM_CLASS class is "Snowmere"),
+  // so another program's window of that title is never taken for a running
+  // instance.
   virtual WindowId FindTopLevelWindow(const std::string& Title) = 0;
+  // The signal (SIGTERM, SIGINT, SIGHUP) that ended Run(); 0 when none did.
+  // The caller re-raises it after its cleanup, so that the process ends by
+  // the signal as whoever sent it expects.
+  virtual int TerminatingSignal() const { return 0; }
 };
 
 // The program's whole command line as one string where the platform keeps it
@@ -167,8 +174,9 @@ public:
 // empty where the platform passes words (X11: the shell takes argv).
 std::string RawCommandLine();
 
-// The back end's application. Null when the display cannot be opened; Error
-// then says why.
+// The back end's application. Null when the display cannot be opened or
+// offers no OpenGL (no GLX, no visual GL can draw into); Error then says
+// what is missing in one line.
 std::unique_ptr<Application> CreateApplication(std::string& Error);
 
 }  // namespace plat

@@ -5,7 +5,9 @@
 // pointer (Motif hints + _NET_WM_STATE); UTF-8 captions (_NET_WM_NAME and
 // WM_NAME); the application title on an unmapped top-level window of its own;
 // timers paced to the display refresh (XRandR rate, 60 Hz when unknown);
-// SIGTERM/SIGINT/SIGHUP as a clean Terminate() through a self-pipe.
+// SIGTERM/SIGINT/SIGHUP as a clean Terminate() through a self-pipe (the
+// signal is kept for the caller to re-raise after its cleanup); a display
+// without GLX or without a GL-capable visual refused at start.
 // Lacks: keyboard/pointer grabs (input reaches the form through the focus
 // only); multi-monitor placement (a maximized form covers the whole screen).
 // Never destroys a window it did not create. X protocol errors are ignored
@@ -45,9 +47,9 @@ int IgnoreXError(Display*, XErrorEvent*) {
 }
 
 int g_SignalPipe[2] = {-1, -1};
-void OnTerminateSignal(int) {
+void OnTerminateSignal(int Sig) {
   int saved = errno;
-  char c = 1;
+  char c = static_cast<char>(Sig);
   if (write(g_SignalPipe[1], &c, 1) < 0) {
     // The pipe is full: a wake-up is pending anyway.
   }
@@ -125,6 +127,7 @@ public:
     a.override_redirect = True;
     TitleWin = XCreateWindow(Dpy, Root, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, CWOverrideRedirect, &a);
     SetWindowTitle(TitleWin, "");
+    SetOurClass(Dpy, TitleWin);
     XFlush(Dpy);
   }
 
@@ -153,7 +156,8 @@ public:
     if (MainForm && ShowMainForm) MainForm->Show();
     while (!Done()) {
       // A termination signal is seen at once, however busy the loop is.
-      if (DrainSignalPipe()) {
+      if (int sig = DrainSignalPipe()) {
+        Signal = sig;
         Terminated = true;
         break;
       }
@@ -172,7 +176,12 @@ public:
       int timeout = wait <= 0 ? 0 : static_cast<int>(wait + 0.999);
       pollfd fds[2] = {{ConnectionNumber(Dpy), POLLIN, 0}, {g_SignalPipe[0], POLLIN, 0}};
       int n = poll(fds, 2, timeout);
-      if (n > 0 && (fds[1].revents & POLLIN) && DrainSignalPipe()) Terminated = true;
+      if (n > 0 && (fds[1].revents & POLLIN)) {
+        if (int sig = DrainSignalPipe()) {
+          Signal = sig;
+          Terminated = true;
+        }
+      }
       if (n > 0 && (fds[0].revents & (POLLHUP | POLLERR))) Terminated = true;
     }
     XFlush(Dpy);
@@ -180,13 +189,17 @@ public:
   }
 
   void Terminate() override { Terminated = true; }
+  int TerminatingSignal() const override { return Signal; }
 
-  // True when a termination signal arrived since the last call.
-  static bool DrainSignalPipe() {
-    bool any = false;
+  // The termination signal that arrived since the last call (the first of
+  // several); 0 when none did.
+  static int DrainSignalPipe() {
+    int sig = 0;
     char buf[64];
-    while (read(g_SignalPipe[0], buf, sizeof buf) > 0) any = true;
-    return any;
+    ssize_t n;
+    while ((n = read(g_SignalPipe[0], buf, sizeof buf)) > 0)
+      if (!sig) sig = static_cast<unsigned char>(buf[0]);
+    return sig;
   }
 
   GLDisplay& Display() override { return *Gl; }
@@ -220,20 +233,37 @@ public:
     for (unsigned i = 0; i < n && !found; ++i) {
       std::string name;
       if (WindowTitle(kids[i], name)) {
-        if (name == Title) found = kids[i];
+        if (name == Title && IsOurs(kids[i])) found = kids[i];
         continue;
       }
       Window r2 = 0, p2 = 0, *sub = nullptr;
       unsigned m = 0;
       if (XQueryTree(Dpy, kids[i], &r2, &p2, &sub, &m)) {
         for (unsigned j = 0; j < m && !found; ++j)
-          if (WindowTitle(sub[j], name) && name == Title) found = sub[j];
+          if (WindowTitle(sub[j], name) && name == Title && IsOurs(sub[j])) found = sub[j];
         if (sub) XFree(sub);
       }
     }
     if (kids) XFree(kids);
     return found;
   }
+
+  // The window carries this program's WM_CLASS class.
+  bool IsOurs(Window W) {
+    XClassHint ch{};
+    if (!XGetClassHint(Dpy, W, &ch)) return false;
+    const bool ours = ch.res_class && std::strcmp(ch.res_class, ClassName) == 0;
+    if (ch.res_name) XFree(ch.res_name);
+    if (ch.res_class) XFree(ch.res_class);
+    return ours;
+  }
+
+  // Every window of ours is of this class (WM_CLASS).
+  static void SetOurClass(::Display* D, Window W) {
+    XClassHint ch{const_cast<char*>("snowmere"), const_cast<char*>(ClassName)};
+    XSetClassHint(D, W, &ch);
+  }
+  static constexpr const char* ClassName = "Snowmere";
 
   // The title as _NET_WM_NAME (UTF-8) or else WM_NAME; false when it has none.
   bool WindowTitle(Window W, std::string& Out) {
@@ -324,6 +354,7 @@ public:
   std::string TitleText;
   bool ShowMainForm = true;
   bool Terminated = false;
+  int Signal = 0;
   std::vector<X11Form*> Forms;
   X11Form* MainForm = nullptr;
 };
@@ -351,8 +382,7 @@ X11Form::X11Form(X11Application& A, const FormStyle& S, FormEvents& E) : App(A),
   if (vi) XFree(vi);
   App.Gl->AddOwnWindow(Win);
 
-  XClassHint ch{const_cast<char*>("snowmere"), const_cast<char*>("Snowmere")};
-  XSetClassHint(d, Win, &ch);
+  X11Application::SetOurClass(d, Win);
   XSetWMProtocols(d, Win, &App.WmDeleteWindow, 1);
   long pid = static_cast<long>(getpid());
   XChangeProperty(d, Win, App.NetWmPid, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
@@ -498,6 +528,25 @@ std::unique_ptr<Application> CreateApplication(std::string& Error) {
     const char* name = XDisplayName(nullptr);
     Error = std::string("cannot open display \"") + (name ? name : "") + "\"";
     return nullptr;
+  }
+  // Without OpenGL every frame would be black: refuse at once.
+  int glxError = 0, glxEvent = 0;
+  if (!glXQueryExtension(d, &glxError, &glxEvent)) {
+    Error = std::string("the X server of display \"") + DisplayString(d) +
+            "\" has no GLX extension: OpenGL cannot draw there";
+    XCloseDisplay(d);
+    return nullptr;
+  }
+  {
+    x11::X11GLDisplay probe(d);
+    XVisualInfo* vi = probe.ChooseWindowVisual();
+    if (!vi) {
+      Error = std::string("display \"") + DisplayString(d) +
+              "\" has no visual OpenGL can draw into (RGBA, double-buffered, with a depth buffer)";
+      XCloseDisplay(d);
+      return nullptr;
+    }
+    XFree(vi);
   }
   if (g_SignalPipe[0] < 0) {
     if (pipe2(g_SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {

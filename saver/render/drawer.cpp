@@ -396,6 +396,7 @@ void TDrawer::Render() {
   // The clock goes into the frame before it is presented: no flicker, and it
   // shows in screenshots.
   if (Settings.ShowTime) DrawClock();
+  if (!OverlayLine.empty()) DrawOverlayLine();
   DC->SwapBuffers();
   DC->Invalidate();
 }
@@ -407,6 +408,25 @@ void TDrawer::DrawClock() {
   Canvas->Font.Name = "Verdana";
   Canvas->Font.Size = std::max(8, Canvas->ClipRect().Height() / 30);
   if (Canvas->TextOut(Canvas->Font.Size, Canvas->Font.Size, plat::FormatLongTime())) ++Counts.Texts;
+}
+
+void TDrawer::DrawOverlayLine() {
+  if (!OverlayCanvas) {
+    OverlayCanvas = std::make_unique<TCanvas>(DC.get());
+    OverlayCanvas->Brush.Style = TCanvas::bsClear;
+    OverlayCanvas->Font.R = 255;
+    OverlayCanvas->Font.G = 255;
+    OverlayCanvas->Font.B = 0;
+  }
+  // The clock's left edge, one and a half of its lines below its top (a
+  // line of 1.33 px per point at 96 dpi, with leading); the clock's size, or
+  // smaller where the statistics (about 44 points wide per point of size)
+  // would not fit across a narrow window.
+  const plat::Rect client = OverlayCanvas->ClipRect();
+  const int clock = std::max(8, client.Height() / 30);
+  OverlayCanvas->Font.Size = std::max(8, std::min(clock, client.Width() / 44));
+  const int y = Settings.ShowTime ? clock * 3 : clock;
+  if (OverlayCanvas->TextOut(clock, y, OverlayLine)) ++Counts.Texts;
 }
 
 // ---------------------------------------------------------------------------

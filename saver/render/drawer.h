@@ -120,11 +120,18 @@ public:
 
   TSnowPath SnowPath = TSnowPath::VertexArrays;
   TDrawCounts Counts;
+  // A further line of text drawn under the clock (the frame statistics when
+  // asked for); empty draws none.
+  std::string OverlayLine;
 
 private:
   void DrawSnowImmediate(double Brightness);
   void DrawSnowArrays(double Brightness);
   void DrawClock();
+  void DrawOverlayLine();
+  // Its own canvas: the line and the clock change at different times, and
+  // each canvas keeps its last text rasterised.
+  std::unique_ptr<TCanvas> OverlayCanvas;
 
   // Reused between frames by the vertex-array snow path.
   struct TRun {

@@ -1,8 +1,19 @@
 #include "cmdline.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
+
+#ifndef SNOWMERE_VERSION
+#define SNOWMERE_VERSION "unknown"
+#endif
+
+#ifdef _WIN32
+const bool ShellExtensions = false;
+#else
+const bool ShellExtensions = true;
+#endif
 
 std::vector<std::string> SplitCommandLine(const std::string& Line) {
   // Stop at an embedded NUL, as a C command line would.
@@ -58,7 +69,7 @@ bool ParseWindowId(const std::string& Text, plat::WindowId& Out) {
     start = 2;
   }
   unsigned long long v = 0;
-  const unsigned long long max = std::numeric_limits<plat::WindowId>::max();
+  const unsigned long long max = 0xFFFFFFFFull;
   for (size_t i = start; i < t.size(); ++i) {
     char c = t[i];
     int d;
@@ -78,10 +89,24 @@ bool ParseWindowId(const std::string& Text, plat::WindowId& Out) {
   return true;
 }
 
+std::string EchoArgument(const std::string& Word) {
+  if (Word.size() <= 40) return Word;
+  return Word.substr(0, 37) + "...";
+}
+
+namespace {
+
+// The option a word names: "--name" or "-name"; empty for any other word.
+std::string OptionName(const std::string& a) {
+  return a.compare(0, 2, "--") == 0 ? a.substr(2) : a.compare(0, 1, "-") == 0 ? a.substr(1) : "";
+}
+
+}  // namespace
+
 TSettingOverrides ParseSettingOverrides(const std::vector<std::string>& Args) {
   TSettingOverrides O;
   for (const std::string& a : Args) {
-    const std::string name = a.compare(0, 2, "--") == 0 ? a.substr(2) : a.compare(0, 1, "-") == 0 ? a.substr(1) : "";
+    const std::string name = OptionName(a);
     if (name == "trails") O.ShowTrail = true;
     if (name == "no-trails") O.ShowTrail = false;
     if (name == "time") O.ShowTime = true;
@@ -97,7 +122,30 @@ void ApplySettingOverrides(const TSettingOverrides& O, TSettings& S) {
 
 TLaunch ParseLaunch(std::vector<std::string> Args, const char* XScreenSaverWindow) {
   TLaunch L;
+  if (ShellExtensions && !Args.empty()) {
+    if (Args[0] == "--help" || Args[0] == "-h") {
+      L.Info = TInfoRequest::Help;
+      return L;
+    }
+    if (Args[0] == "--version") {
+      L.Info = TInfoRequest::Version;
+      return L;
+    }
+  }
   L.Overrides = ParseSettingOverrides(Args);
+  for (const std::string& a : Args)
+    if (OptionName(a) == "fps") L.View.ShowFps = true;
+  if (ShellExtensions) {
+    auto isWindow = [](const std::string& a) { return OptionName(a) == "window"; };
+    if (std::any_of(Args.begin(), Args.end(), isWindow)) {
+      // By hand, on a desktop: interactive rules, whatever else is given
+      // (options keep their meaning) and whatever the environment says.
+      L.View.Windowed = true;
+      L.Mode = TRunMode::Interactive;
+      L.Args.clear();
+      return L;
+    }
+  }
   // --window-id ID / --window-id=ID: a host window given by hand.
   for (size_t i = 0; i < Args.size(); ++i) {
     const std::string& a = Args[i];
@@ -112,7 +160,7 @@ TLaunch ParseLaunch(std::vector<std::string> Args, const char* XScreenSaverWindo
         id = a.substr(flag.size() + 1);
       }
       L.Mode = TRunMode::Embedded;
-      if (!ParseWindowId(id, L.Target)) L.Error = "--window-id: '" + id + "' is not a window id";
+      if (!ParseWindowId(id, L.Target)) L.Error = "--window-id: '" + EchoArgument(id) + "' is not a window id";
       Args.erase(Args.begin() + static_cast<long>(i), Args.begin() + static_cast<long>(std::min(i + n, Args.size())));
       L.Args = Args;
       return L;
@@ -123,10 +171,44 @@ TLaunch ParseLaunch(std::vector<std::string> Args, const char* XScreenSaverWindo
   if (XScreenSaverWindow && *XScreenSaverWindow && L.Mode != TRunMode::Settings) {
     L.Mode = TRunMode::Embedded;
     if (!ParseWindowId(XScreenSaverWindow, L.Target))
-      L.Error = std::string("XSCREENSAVER_WINDOW: '") + XScreenSaverWindow + "' is not a window id";
+      L.Error = "XSCREENSAVER_WINDOW: '" + EchoArgument(XScreenSaverWindow) + "' is not a window id";
     return L;
   }
   if (L.Mode == TRunMode::Preview && Args.size() >= 2 && !ParseWindowId(Args[1], L.Target))
-    L.Error = "/p: '" + Args[1] + "' is not a window id";
+    L.Error = "/p: '" + EchoArgument(Args[1]) + "' is not a window id";
   return L;
+}
+
+std::string VersionText() { return std::string("snowmere ") + SNOWMERE_VERSION + "\n"; }
+
+std::string UsageText() {
+  return "Usage: snowmere [MODE] [OPTION...]\n"
+         "A snowy winter landscape with a small predator-prey ecosystem, drawn with OpenGL.\n"
+         "\n"
+         "Modes (only the second character of the first argument counts):\n"
+         "  (none)            interactive: the mouse swings the camera, keys and clicks\n"
+         "                    follow another predator, Esc ends\n"
+         "  /s                screen saver, full screen: a key (not space), a click or a\n"
+         "                    mouse move ends it\n"
+         "  /c                the settings dialog\n"
+         "  /p ID             preview: draw into the X window ID (decimal or 0x hex)\n"
+         "  --window-id ID    as an XScreenSaver display mode: draw into window ID\n"
+         "\n"
+         "Options:\n"
+         "  --window          interactive, in a normal resizable window\n"
+         "  --fps             draw the frame statistics under the clock\n"
+         "  --trails, --no-trails, --time, --no-time\n"
+         "                    show or hide trails or the clock for this run\n"
+         "  -h, --help        show this help and exit\n"
+         "  --version         show the version and exit\n"
+         "--help, -h and --version are taken only as the first argument, before the mode rule.\n"
+         "\n"
+         "Files:\n"
+         "  $XDG_CONFIG_HOME/snowmere/registry.reg (default ~/.config/snowmere/registry.reg)\n"
+         "                    the stored settings\n"
+         "\n"
+         "Environment:\n"
+         "  DISPLAY               the X display\n"
+         "  XSCREENSAVER_WINDOW   draw into this window (set by the XScreenSaver daemon)\n"
+         "  XDG_CONFIG_HOME       where the settings are stored\n";
 }

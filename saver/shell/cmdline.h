@@ -28,8 +28,14 @@ enum class TRunMode {
 // The mode table: only the first argument's second character counts.
 TRunMode ModeOf(const std::vector<std::string>& Args);
 
-// A window id, decimal or 0x hex, non-zero, fitting a window handle.
+// A window id, decimal or 0x hex, non-zero, at most 32 bits (X11 window ids
+// and Windows window handles both are; a longer number is refused rather than
+// cut to its low bits).
 bool ParseWindowId(const std::string& Text, plat::WindowId& Out);
+
+// A word of the command line as it is echoed in a message: at most 40
+// characters (a longer one ends in "...").
+std::string EchoArgument(const std::string& Word);
 
 // Options that override the stored settings for one run (XScreenSaver's
 // settings pass them): "--trails" / "--no-trails", "--time" / "--no-time",
@@ -46,8 +52,22 @@ TSettingOverrides ParseSettingOverrides(const std::vector<std::string>& Args);
 // Sets the settings the options name, leaving the others as loaded.
 void ApplySettingOverrides(const TSettingOverrides& O, TSettings& S);
 
+// What a run shows besides the scene. "--fps" (one dash works too, anywhere,
+// on every platform): the statistics line is also drawn under the clock.
+// "--window" (Linux): the interactive mode in a normal, decorated, resizable
+// window with the pointer shown.
+struct TViewOptions {
+  bool ShowFps = false;
+  bool Windowed = false;
+};
+
+// A request answered without running anything (Linux): "--help" / "-h" and
+// "--version", taken only as the first argument, before the mode rule.
+enum class TInfoRequest { None, Help, Version };
+
 struct TLaunch {
   TRunMode Mode = TRunMode::Interactive;
+  TInfoRequest Info = TInfoRequest::None;
   // The arguments the main window sees ("with arguments" = not empty).
   std::vector<std::string> Args;
   // The window to draw into instead of the main window; 0 for none.
@@ -56,9 +76,20 @@ struct TLaunch {
   std::string Error;
   // Settings this run uses whatever is stored.
   TSettingOverrides Overrides;
+  TViewOptions View;
 };
 
 // Reads the arguments and, when set, the XScreenSaver host window
 // (XSCREENSAVER_WINDOW, null when unset). "--window-id ID" anywhere, or the
 // environment variable outside the settings mode, selects the embedded mode.
+// On Linux "--window" anywhere selects the windowed interactive mode (it is
+// taken out of the arguments, so the interactive input rules apply).
 TLaunch ParseLaunch(std::vector<std::string> Args, const char* XScreenSaverWindow);
+
+// The words taken before the mode rule and the options of this platform.
+extern const bool ShellExtensions;
+
+// The usage text of --help (modes, options, files, environment) and the
+// version line of --version.
+std::string UsageText();
+std::string VersionText();

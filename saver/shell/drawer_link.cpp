@@ -24,6 +24,14 @@ public:
     // The model-view matrix is the identity between frames.
     glMatrixMode(GL_MODELVIEW);
   }
+  void SetOverlayLine(const std::string& Utf8) override { D.OverlayLine = Utf8; }
+  bool HasContext() const override { return D.RC != 0; }
+  bool ClientSize(int& W, int& H) const override {
+    const plat::Rect r = D.DC->ClientRect();
+    W = r.Width();
+    H = r.Height();
+    return W > 0 && H > 0;
+  }
 
 private:
   TDrawer D;

@@ -8,19 +8,21 @@
 #include "trees.h"
 
 TfMain::TfMain(plat::Application& AApp, TClock& AClock, TDrawerFactory AMakeDrawer, std::vector<std::string> AArgs,
-               plat::WindowId ATarget, TSettingOverrides AOverrides)
+               plat::WindowId ATarget, TSettingOverrides AOverrides, TViewOptions AView)
     : App(AApp),
       Clock(AClock),
       MakeDrawer(std::move(AMakeDrawer)),
       Args(std::move(AArgs)),
       Target(ATarget),
-      Overrides(AOverrides) {
+      Overrides(AOverrides),
+      View(AView) {
   plat::FormStyle style;
-  style.Borderless = true;
-  style.StayOnTop = true;
-  style.Maximized = true;
+  // Windowed: an ordinary desktop window (frame, resizable, the pointer).
+  style.Borderless = !View.Windowed;
+  style.StayOnTop = !View.Windowed;
+  style.Maximized = !View.Windowed;
   style.Black = true;
-  style.HideCursor = true;
+  style.HideCursor = !View.Windowed;
   style.CloseWhenDeactivated = WithArguments();
   style.Caption = "fMain";
   Form = App.CreateForm(style, *this);
@@ -50,6 +52,7 @@ void TfMain::FormCreate() {
     IsPreview = true;
   }
   Drawer = MakeDrawer(wnd, *Env, IsPreview);
+  if (Target && !Drawer->ClientSize(TargetW, TargetH)) TargetW = TargetH = 0;
   for (int i = 0; i < 251; ++i) Env->AddUnit(new TTree(Env.get()));
   for (int i = 0; i < 51; ++i) Env->AddUnit(new THerbivore(Env.get()));
   for (int i = 0; i < 21; ++i) {
@@ -79,8 +82,10 @@ void TfMain::LifeTimerTimer() {
   const double now = Clock.Now();
   const double e = ElapsedSeconds(StatTime, now);
   if (e > 0.5) {
-    Form->SetCaption(BuildStatLine(e, FrameCount, Env->CountOf(TEnvUnit::ClassInfo), CalcTime, DrawTime,
-                                   plat::DecimalSeparator()));
+    const std::string line = BuildStatLine(e, FrameCount, Env->CountOf(TEnvUnit::ClassInfo), CalcTime, DrawTime,
+                                           plat::DecimalSeparator());
+    Form->SetCaption(line);
+    if (View.ShowFps) Drawer->SetOverlayLine(line);
     StatTime = Clock.Now();
     FrameCount = 0;
     CalcTime = 0;
@@ -94,6 +99,7 @@ void TfMain::LifeTimerTimer() {
   CalcTime += ElapsedSeconds(t, Clock.Now());
 
   t = Clock.Now();
+  FollowTargetSize();
   Drawer->MoveCamera(dt);
   Drawer->Render();
   DrawTime += ElapsedSeconds(t, Clock.Now());
@@ -101,6 +107,17 @@ void TfMain::LifeTimerTimer() {
   if (Env->CountOf(THerbivore::ClassInfo) < 30) Env->AddUnit(new THerbivore(Env.get()));
   if (7 * Env->CountOf(TPredator::ClassInfo) < Env->CountOf(THerbivore::ClassInfo))
     Env->AddUnit(new TPredator(Env.get()));
+}
+
+void TfMain::FollowTargetSize() {
+  if (!Target || !Drawer) return;
+  int w = 0, h = 0;
+  // A vanished window keeps what it had; the visibility test closes us.
+  if (!Drawer->ClientSize(w, h) || w <= 0 || h <= 0) return;
+  if (w == TargetW && h == TargetH) return;
+  TargetW = w;
+  TargetH = h;
+  Drawer->SetProjection(w, h);
 }
 
 void TfMain::Timer1Timer() { Drawer->FollowNext(TPredator::ClassInfo); }

@@ -31,6 +31,16 @@ public:
   // The full-screen projection: viewport (0, 0, W, H), 30-degree vertical
   // field of view with the aspect W / H, near 0.001, far 1000.
   virtual void SetProjection(int ClientWidth, int ClientHeight) = 0;
+  // A line drawn into every frame under the clock; empty draws none.
+  virtual void SetOverlayLine(const std::string& Utf8) { (void)Utf8; }
+  // A rendering context could be made for the drawing window.
+  virtual bool HasContext() const { return true; }
+  // The drawing window's client size; false when it cannot be had (the
+  // window is gone).
+  virtual bool ClientSize(int& Width, int& Height) const {
+    (void)Width, (void)Height;
+    return false;
+  }
 };
 
 // Makes the renderer for a drawing window and the world; Preview is the
@@ -51,9 +61,9 @@ public:
   // Args: the command-line arguments ("with arguments" when not empty).
   // Target: the window to draw into instead of this one (preview or host
   // window); 0 draws into this window. Overrides: settings this run uses
-  // whatever is stored.
+  // whatever is stored. View: the statistics on screen, a normal window.
   TfMain(plat::Application& App, TClock& Clock, TDrawerFactory MakeDrawer, std::vector<std::string> Args,
-         plat::WindowId Target, TSettingOverrides Overrides = {});
+         plat::WindowId Target, TSettingOverrides Overrides = {}, TViewOptions View = {});
   ~TfMain() override;
   TfMain(const TfMain&) = delete;
   TfMain& operator=(const TfMain&) = delete;
@@ -70,6 +80,9 @@ public:
   void FormResize(int ClientWidth, int ClientHeight);
 
   plat::Form& Window() { return *Form; }
+  // A host window (preview or XScreenSaver) that changed size since the last
+  // frame gets the projection a main window gets when it is sized.
+  void FollowTargetSize();
   bool WithArguments() const { return !Args.empty(); }
 
   // Fields, in the form's own order.
@@ -98,5 +111,9 @@ private:
   std::vector<std::string> Args;
   plat::WindowId Target;
   TSettingOverrides Overrides;
+  TViewOptions View;
+  // Another program's window drawn into: the size its projection was made
+  // for, so that a resize of that window is followed.
+  int TargetW = 0, TargetH = 0;
   std::unique_ptr<plat::Form> Form;
 };

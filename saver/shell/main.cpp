@@ -1,5 +1,6 @@
 // The screen saver's program entry: picks the mode from the command line,
 // gives the application its title and runs the one form the mode needs.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,9 +17,11 @@
 
 namespace {
 
-int Fail(const std::string& Message) {
+// A command line that cannot be run: status 2. Status 1: this machine or
+// display cannot run the saver (no display, no OpenGL).
+int Fail(const std::string& Message, int Status = 2) {
   std::fprintf(stderr, "snowmere: %s\n", Message.c_str());
-  return 2;
+  return Status;
 }
 
 char HexDigit(unsigned V) { return "0123456789abcdef"[V & 15]; }
@@ -54,13 +57,21 @@ int main(int argc, char** argv) {
   // would let us destroy another program's window, which is unsafe.
 #endif
   TLaunch launch = ParseLaunch(args, std::getenv("XSCREENSAVER_WINDOW"));
+  if (launch.Info == TInfoRequest::Help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (launch.Info == TInfoRequest::Version) {
+    std::fputs(VersionText().c_str(), stdout);
+    return 0;
+  }
   if (!launch.Error.empty()) return Fail(launch.Error);
 
   if (launch.Mode == TRunMode::Settings) return RunSettingsDialog();
 
   std::string error;
   std::unique_ptr<plat::Application> app = plat::CreateApplication(error);
-  if (!app) return Fail(error);
+  if (!app) return Fail(error, 1);
 
   switch (launch.Mode) {
     case TRunMode::Interactive:
@@ -82,9 +93,25 @@ int main(int argc, char** argv) {
 
   TLocalClock clock;
   int status;
+  int sig = 0;
   {
-    TfMain fMain(*app, clock, MakeDrawerFactory(app->Display()), launch.Args, launch.Target, launch.Overrides);
+    TfMain fMain(*app, clock, MakeDrawerFactory(app->Display()), launch.Args, launch.Target, launch.Overrides,
+                 launch.View);
+    if (!fMain.Drawer->HasContext()) {
+      const plat::WindowId w = fMain.Drawer->Wnd();
+      return Fail("cannot make an OpenGL rendering context for window " + Hex(w) +
+                      " (its visual is not one OpenGL can draw into)",
+                  1);
+    }
     status = app->Run();
+    sig = app->TerminatingSignal();
+  }
+  app.reset();
+  if (sig) {
+    // Cleanup is done: end by the signal itself, as its sender expects.
+    std::fflush(nullptr);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
   }
   return status;
 }

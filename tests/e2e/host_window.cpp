@@ -1,12 +1,15 @@
 // A stand-in for a program that hosts the saver in a window of its own (the
 // display settings' preview, the XScreenSaver daemon): creates and maps a
 // window, prints its id, then obeys commands read from standard input:
-// "unmap", "map", "destroy", "quit". Its background is black, so any
-// light in it was drawn by the saver.
+// "unmap", "map", "destroy", "resize W H", "quit". Its background is black,
+// so any light in it was drawn by the saver.
+// Usage: host_window [W H [TITLE CLASS]]; a title and class make it stand
+// for another program's window of that title.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -21,7 +24,11 @@ int main(int argc, char** argv) {
   int s = DefaultScreen(d);
   Window win = XCreateSimpleWindow(d, RootWindow(d, s), 10, 10, static_cast<unsigned>(w), static_cast<unsigned>(h),
                                    0, BlackPixel(d, s), BlackPixel(d, s));
-  XStoreName(d, win, "host window");
+  XStoreName(d, win, argc > 3 ? argv[3] : "host window");
+  if (argc > 4) {
+    XClassHint ch{argv[4], argv[4]};
+    XSetClassHint(d, win, &ch);
+  }
   XSelectInput(d, win, StructureNotifyMask);
   XMapWindow(d, win);
   for (;;) {
@@ -37,6 +44,8 @@ int main(int argc, char** argv) {
     if (cmd == "unmap") XUnmapWindow(d, win);
     if (cmd == "map") XMapWindow(d, win);
     if (cmd == "destroy") XDestroyWindow(d, win);
+    unsigned rw = 0, rh = 0;
+    if (std::sscanf(cmd.c_str(), "resize %u %u", &rw, &rh) == 2) XResizeWindow(d, win, rw, rh);
     XSync(d, False);
     std::printf("ok %s\n", cmd.c_str());
     std::fflush(stdout);

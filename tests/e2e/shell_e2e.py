@@ -3,7 +3,7 @@
 runs the real binary in it and drives it with real X input (xdotool, XTest).
 Every wait has a timeout. Exit status: 0 passed, 1 failed, 77 skipped.
 
-Usage: shell_e2e.py --saver PATH --host PATH CASE
+Usage: shell_e2e.py --saver PATH --host PATH [--version V] CASE
 """
 import argparse
 import os
@@ -47,21 +47,21 @@ class Xvfb:
     random point of a high range, away from :0 and other sessions' servers;
     -displayfd tells when the server is ready."""
 
-    def __init__(self, width=1280, height=720):
+    def __init__(self, width=1280, height=720, depth=24, extra=()):
         import random
         start = random.randrange(200, 900)
         for n in range(start, start + 40):
             if os.path.exists("/tmp/.X%d-lock" % n) or os.path.exists("/tmp/.X11-unix/X%d" % n):
                 continue
-            if self._start(n, width, height):
+            if self._start(n, width, height, depth, list(extra)):
                 return
         raise Failure("no Xvfb could be started")
 
-    def _start(self, n, width, height):
+    def _start(self, n, width, height, depth, extra):
         r, w = os.pipe()
         self.proc = subprocess.Popen(
-            ["Xvfb", ":%d" % n, "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (width, height),
-             "-nolisten", "tcp", "-noreset"],
+            ["Xvfb", ":%d" % n, "-displayfd", str(w), "-screen", "0", "%dx%dx%d" % (width, height, depth),
+             "-nolisten", "tcp", "-noreset"] + extra,
             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
         num = b""
@@ -117,12 +117,21 @@ class Xvfb:
     def find_name(self, regex):
         return self.xdo("search", "--name", regex).stdout.split()
 
-    def mean_brightness(self, wid):
+    def mean_brightness(self, wid, crop=None):
+        """Mean grey level of the window, or of its region crop (WxH+X+Y)."""
+        return self.measure(wid, crop, ["-colorspace", "gray"])
+
+    def yellow_share(self, wid, crop):
+        """Share of clearly yellow pixels (the clock's colour) in a region."""
+        return self.measure(wid, crop, ["-fx", "(r>0.5&&g>0.5&&b<0.3)?1:0"])
+
+    def measure(self, wid, crop, ops):
         with tempfile.NamedTemporaryFile(suffix=".png") as f:
             p = subprocess.run(["import", "-window", str(wid), f.name], env=self.env, timeout=20,
                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
             check(p.returncode == 0, "screenshot of window %d failed: %s" % (wid, p.stderr))
-            m = subprocess.run(["convert", f.name, "-colorspace", "gray", "-format", "%[fx:mean]", "info:"],
+            region = ["-crop", crop, "+repage"] if crop else []
+            m = subprocess.run(["convert", f.name] + region + ops + ["-format", "%[fx:mean]", "info:"],
                                stdout=subprocess.PIPE, text=True, timeout=20)
             return float(m.stdout.strip() or 0)
 
@@ -174,8 +183,9 @@ class Saver:
 class Host:
     """A window of another program that the saver draws into."""
 
-    def __init__(self, x, w=320, h=240):
-        self.proc = subprocess.Popen([ARGS.host, str(w), str(h)], env=x.env, stdin=subprocess.PIPE,
+    def __init__(self, x, w=320, h=240, title=None, wm_class=None):
+        extra = [title, wm_class] if title else []
+        self.proc = subprocess.Popen([ARGS.host, str(w), str(h)] + extra, env=x.env, stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, text=True)
         line = self._line(10)
         self.wid = int(line)
@@ -338,17 +348,26 @@ def case_preview_alone(x):
 
 
 def case_bad_preview_ids(x):
-    for args in (["/p", "abc"], ["/p", "12ab"], ["/p", "0x"], ["/p", "4000000000"], ["/p", "0x3fffff0"],
-                 ["--window-id", "nope"]):
-        s = Saver(x, args)
-        try:
-            code = s.wait_exit(10, "a bad id %s" % args)
-            err = s.stderr()
-            check(code != 0, "%s: exit status 0" % args)
-            check(code > 0, "%s: killed by signal %d" % (args, -code))
-            check(err.count("\n") == 1 and err.startswith("snowmere: "), "%s: stderr %r" % (args, err))
-        finally:
-            s.stop()
+    h = Host(x)
+    try:
+        # Window ids are 32-bit: 2^32 + the host's id is no way to name the
+        # host (it must not be cut to it), and a long word is echoed cut.
+        above = str((1 << 32) + h.wid)
+        for args in (["/p", "abc"], ["/p", "12ab"], ["/p", "0x"], ["/p", "4000000000"], ["/p", "0x3fffff0"],
+                     ["--window-id", "nope"], ["/p", above], ["/p", "0x%x" % ((1 << 32) + h.wid)],
+                     ["--window-id", above], ["/p", "9" * 200]):
+            s = Saver(x, args)
+            try:
+                code = s.wait_exit(10, "a bad id %s" % args)
+                err = s.stderr()
+                check(code != 0, "%s: exit status 0" % args)
+                check(code > 0, "%s: killed by signal %d" % (args, -code))
+                check(err.count("\n") == 1 and err.startswith("snowmere: "), "%s: stderr %r" % (args, err))
+                check(len(err) < 100, "%s: the bad word was echoed whole: %r" % (args, err))
+            finally:
+                s.stop()
+    finally:
+        h.close()
 
 
 def case_saver_beside_interactive(x):
@@ -394,17 +413,30 @@ def case_statistics_title(x):
 
 
 def case_sigterm(x):
-    for args in (["/s"], []):
-        s = Saver(x, args)
-        try:
-            s.window()
-            t0 = time.monotonic()
-            s.proc.send_signal(signal.SIGTERM)
-            code = s.wait_exit(5, "SIGTERM")
-            check(code == 0, "%s: exit status %d after SIGTERM" % (args, code))
-            print("%s: ended %.0f ms after SIGTERM" % (args, (time.monotonic() - t0) * 1000))
-        finally:
-            s.stop()
+    # The process ends by the signal itself (as a daemon that sent it
+    # expects), after its own cleanup: promptly, nothing reported, no
+    # window left behind.
+    h = Host(x, 640, 480)
+    try:
+        for args, env in ((["/s"], None), ([], None), (["--root"], dict(x.env, XSCREENSAVER_WINDOW=str(h.wid)))):
+            s = Saver(x, args, env=env)
+            try:
+                if env:
+                    wait_for(lambda: x.mean_brightness(h.wid) > 0.004 or not s.alive(), 30, "a picture in the host")
+                else:
+                    s.window()
+                t0 = time.monotonic()
+                s.proc.send_signal(signal.SIGTERM)
+                code = s.wait_exit(5, "SIGTERM")
+                check(code == -signal.SIGTERM, "%s: wait status %d after SIGTERM, not the signal" % (args, code))
+                check(s.stderr() == "", "%s: stderr %r" % (args, s.stderr()))
+                check(not x.visible_saver_windows() and not x.find_name("^(Snowmere|ScreenSaver)$"),
+                      "%s: a window was left" % args)
+                print("%s: ended %.0f ms after SIGTERM" % (args, (time.monotonic() - t0) * 1000))
+            finally:
+                s.stop()
+    finally:
+        h.close()
 
 
 def case_xscreensaver_host(x):
@@ -426,9 +458,117 @@ def case_xscreensaver_host(x):
                 x.xdo("key", "Escape")
                 alive_for(s, 1.0, "input over the host window")
                 s.proc.send_signal(signal.SIGTERM)
-                s.expect_exit(5, "SIGTERM")
+                code = s.wait_exit(5, "SIGTERM")
+                check(code == -signal.SIGTERM, "%s: wait status %d after SIGTERM" % (how, code))
             finally:
                 s.stop()
+    finally:
+        h.close()
+
+
+def case_help_version(x):
+    # Answered without a display, before the mode rule.
+    env = dict(x.env)
+    env.pop("DISPLAY")
+    for args in (["--help"], ["-h"], ["--version"]):
+        p = subprocess.run([ARGS.saver] + args, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           timeout=10, text=True)
+        check(p.returncode == 0, "%s: exit status %d: %s" % (args, p.returncode, p.stderr))
+        check(p.stderr == "", "%s: stderr %r" % (args, p.stderr))
+        if args == ["--version"]:
+            check(p.stdout == "snowmere %s\n" % ARGS.version, "--version printed %r" % p.stdout)
+        else:
+            for part in ("Usage: snowmere", "Modes", "Options", "Files", "Environment"):
+                check(part in p.stdout, "%s: no %r in %r" % (args, part, p.stdout))
+
+
+def case_no_gl(x):
+    # A server without GLX, and one whose only visuals GL cannot use: one
+    # line on stderr and status 1 in every mode, never a black screen.
+    for name, server in (("no GLX", dict(extra=["-extension", "GLX"])), ("8-bit screen", dict(depth=8))):
+        y = Xvfb(**server)
+        try:
+            h = Host(y)
+            try:
+                for args, env in (([], None), (["/s"], None), (["/p", str(h.wid)], None),
+                                  (["--root"], dict(y.env, XSCREENSAVER_WINDOW=str(h.wid)))):
+                    s = Saver(y, args, env=env)
+                    try:
+                        code = s.wait_exit(15, "%s: %s" % (name, args))
+                        err = s.stderr()
+                        check(code == 1, "%s: %s: exit status %d" % (name, args, code))
+                        check(err.count("\n") == 1 and err.startswith("snowmere: ") and
+                              ("GLX" in err or "OpenGL" in err), "%s: %s: stderr %r" % (name, args, err))
+                    finally:
+                        s.stop()
+            finally:
+                h.close()
+        finally:
+            y.close()
+
+
+def case_host_resized(x):
+    # The XScreenSaver preview pane grows: the picture fills the new size,
+    # not the old corner (the right half would stay black).
+    h = Host(x, 320, 240)
+    s = Saver(x, ["--root"], env=dict(x.env, XSCREENSAVER_WINDOW=str(h.wid)))
+    try:
+        wait_for(lambda: x.mean_brightness(h.wid) > 0.004 or not s.alive(), 30, "a picture in the host")
+        h.do("resize 640 480")
+        wait_for(lambda: x.mean_brightness(h.wid, "320x480+320+0") > 0.0005 or not s.alive(), 20,
+                 "a picture in the right half of the grown host")
+        check(s.alive(), "ended: " + s.stderr())
+    finally:
+        s.stop()
+        h.close()
+
+
+def case_fps_on_screen(x):
+    # The statistics line is drawn under the clock (yellow, as the clock).
+    s = Saver(x, ["/s", "--fps", "--time"])
+    try:
+        w = s.window()
+        band = "900x60+0+66"  # below the clock's line (24 pt at the top left)
+        wait_for(lambda: x.yellow_share(w, band) > 0.01, 20, "the statistics line under the clock")
+    finally:
+        s.stop()
+
+
+def case_window(x):
+    s = Saver(x, ["--window"])
+    try:
+        w = s.window()
+        geo = x.xdo("getwindowgeometry", str(w)).stdout
+        check("1280x720" not in geo, "the window covers the screen: %s" % geo)
+        props = x.run("xprop", "-id", str(w), "_MOTIF_WM_HINTS", "_NET_WM_STATE").stdout
+        check("FULLSCREEN" not in props and "ABOVE" not in props, "full-screen or on top: %r" % props)
+        check("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0" not in props, "undecorated: %r" % props)
+        check(x.find_name("^Snowmere$"), "no application window titled Snowmere")
+        # Resizable, and the picture follows.
+        x.xdo("windowsize", str(w), "900", "600")
+        wait_for(lambda: "900x600" in x.xdo("getwindowgeometry", str(w)).stdout, 10, "the new size")
+        wait_for(lambda: x.mean_brightness(w, "450x600+450+0") > 0.0005, 20, "a picture in the grown window")
+        # Interactive rules: a click and a move switch and turn, Esc ends.
+        x.xdo("mousemove", "--window", str(w), "100", "100")
+        x.xdo("click", "1")
+        x.xdo("mousemove_relative", "--", "40", "40")
+        alive_for(s, 1.0, "a click and a move in the window")
+        x.xdo("key", "--window", str(w), "Escape")
+        s.expect_exit(10, "Escape")
+    finally:
+        s.stop()
+
+
+def case_saver_beside_other_program_titled_snowmere(x):
+    # Another program's window of that title (hollymark's error box) is no
+    # running interactive instance: the screen saver starts all the same.
+    h = Host(x, 200, 100, title="Snowmere", wm_class="Hollymark")
+    try:
+        s = Saver(x, ["/s"])
+        try:
+            s.window(timeout=30)
+        finally:
+            s.stop()
     finally:
         h.close()
 
@@ -438,6 +578,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--saver", required=True)
     ap.add_argument("--host", required=True)
+    ap.add_argument("--version", default="")
     ap.add_argument("case")
     ARGS = ap.parse_args()
     fn = globals().get("case_" + ARGS.case)

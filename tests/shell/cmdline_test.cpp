@@ -66,6 +66,10 @@ TEST(ParseWindowId, DecimalAndHexOnly) {
       {"abc", false, 0},             {"12ab", false, 0},              {"-5", false, 0},
       {"+5", false, 0},              {"0x", false, 0},                {"1 2", false, 0},
       {"99999999999999999999999", false, 0},
+      // Window ids are 32-bit: a longer number is refused, never cut to its
+      // low bits (2^32 + 5 is no window 5).
+      {"4294967295", true, 0xFFFFFFFFu}, {"0xFFFFFFFF", true, 0xFFFFFFFFu}, {"4294967296", false, 0},
+      {"4294967301", false, 0},          {"0x100000005", false, 0},
   };
   for (const Case& c : cases) {
     plat::WindowId id = 0;
@@ -125,6 +129,93 @@ TEST(ParseLaunch, XScreenSaverHost) {
   EXPECT_EQ(l.Args, Words({"/s"}));
 
   EXPECT_FALSE(ParseLaunch({"--window-id"}, nullptr).Error.empty());
+}
+
+TEST(ParseLaunch, AnEchoedBadArgumentIsCutTo40Characters) {
+  const std::string longWord(100, 'x');
+  const std::string cut = std::string(37, 'x') + "...";
+  struct Case {
+    Words Args;
+    const char* Env;
+    std::string Error;
+  } cases[] = {
+      {{"/p", longWord}, nullptr, "/p: '" + cut + "' is not a window id"},
+      {{"--window-id", longWord}, nullptr, "--window-id: '" + cut + "' is not a window id"},
+      {{}, longWord.c_str(), "XSCREENSAVER_WINDOW: '" + cut + "' is not a window id"},
+      // Up to 40 characters the word is shown whole.
+      {{"/p", std::string(40, 'y')}, nullptr, "/p: '" + std::string(40, 'y') + "' is not a window id"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseLaunch(c.Args, c.Env).Error, c.Error);
+}
+
+TEST(ParseLaunch, HelpAndVersionOnlyAsTheFirstArgument) {
+  struct Case {
+    Words Args;
+    TInfoRequest Info;  // on Linux; Windows keeps the mode rule exactly
+    TRunMode Mode;      // when no request is taken
+  } cases[] = {
+      {{"--help"}, TInfoRequest::Help, TRunMode::ScreenSaver},
+      {{"-h"}, TInfoRequest::Help, TRunMode::ScreenSaver},
+      {{"--version"}, TInfoRequest::Version, TRunMode::ScreenSaver},
+      {{"--help", "/c"}, TInfoRequest::Help, TRunMode::ScreenSaver},
+      {{"/s", "--help"}, TInfoRequest::None, TRunMode::ScreenSaver},
+      {{"/p", "--version"}, TInfoRequest::None, TRunMode::Preview},
+      {{"-help"}, TInfoRequest::None, TRunMode::ScreenSaver},
+      {{"-H"}, TInfoRequest::None, TRunMode::ScreenSaver},
+      {{"--versions"}, TInfoRequest::None, TRunMode::ScreenSaver},
+  };
+  for (const Case& c : cases) {
+    TLaunch l = ParseLaunch(c.Args, "0x10");
+    const TInfoRequest want = ShellExtensions ? c.Info : TInfoRequest::None;
+    EXPECT_EQ(l.Info, want) << ::testing::PrintToString(c.Args);
+    if (want == TInfoRequest::None) {
+      EXPECT_NE(l.Mode, TRunMode::Interactive) << ::testing::PrintToString(c.Args);
+    } else {
+      // Nothing else is looked at: no host window, no error.
+      EXPECT_TRUE(l.Error.empty());
+      EXPECT_EQ(l.Target, 0u);
+    }
+  }
+  // The usage names every mode, option, file and variable a user meets.
+  const std::string usage = UsageText();
+  for (const char* word : {"/s", "/c", "/p ID", "--window-id ID", "--window", "--fps", "--no-trails", "--no-time",
+                           "--help", "--version", "registry.reg", "XDG_CONFIG_HOME", "XSCREENSAVER_WINDOW", "DISPLAY"})
+    EXPECT_NE(usage.find(word), std::string::npos) << word;
+}
+
+TEST(ParseLaunch, FpsAndWindowOptions) {
+  struct Case {
+    Words Args;
+    const char* Env;
+    bool Fps, Windowed;
+    TRunMode Mode;
+    Words Left;  // the arguments the main window sees
+  } cases[] = {
+      {{"--fps"}, nullptr, true, false, TRunMode::ScreenSaver, {"--fps"}},
+      {{"/s", "-fps"}, nullptr, true, false, TRunMode::ScreenSaver, {"/s", "-fps"}},
+      {{"--root", "--fps"}, "0x10", true, false, TRunMode::Embedded, {"--root", "--fps"}},
+      {{"/p", "12", "--fps"}, nullptr, true, false, TRunMode::Preview, {"/p", "12", "--fps"}},
+      {{"--fpsx", "--FPS"}, nullptr, false, false, TRunMode::ScreenSaver, {"--fpsx", "--FPS"}},
+      // A window on the desktop: interactive rules, whatever comes with it.
+      {{"--window"}, nullptr, false, true, TRunMode::Interactive, {}},
+      {{"--window", "--fps", "--no-time"}, nullptr, true, true, TRunMode::Interactive, {}},
+      {{"/s", "-window"}, nullptr, false, true, TRunMode::Interactive, {}},
+      {{"--window"}, "0x10", false, true, TRunMode::Interactive, {}},
+      {{"--window-id", "0x10"}, nullptr, false, false, TRunMode::Embedded, {}},
+      {{"--windows"}, nullptr, false, false, TRunMode::ScreenSaver, {"--windows"}},
+  };
+  for (const Case& c : cases) {
+    if (!ShellExtensions && c.Windowed) continue;
+    TLaunch l = ParseLaunch(c.Args, c.Env);
+    SCOPED_TRACE(::testing::PrintToString(c.Args));
+    EXPECT_EQ(l.View.ShowFps, c.Fps);
+    EXPECT_EQ(l.View.Windowed, c.Windowed);
+    EXPECT_EQ(l.Mode, c.Mode);
+    EXPECT_EQ(l.Args, c.Left);
+    EXPECT_TRUE(l.Error.empty()) << l.Error;
+  }
+  // Options still count in the window.
+  EXPECT_EQ(ParseLaunch({"--window", "--no-time"}, nullptr).Overrides.ShowTime, std::optional<bool>(false));
 }
 
 TEST(StatLine, TheExampleExactly) {

@@ -79,6 +79,8 @@ struct DrawerLog {
   int Projections = 0;
   int ProjW = 0, ProjH = 0;
   std::vector<double> Dts;
+  std::vector<std::string> Overlays;
+  int ClientW = 320, ClientH = 240;  // 0: the window is gone
   bool WorldGoneFirst = false;
   bool Destroyed = false;
 };
@@ -105,6 +107,12 @@ public:
     ++Log.Projections;
     Log.ProjW = W;
     Log.ProjH = H;
+  }
+  void SetOverlayLine(const std::string& Utf8) override { Log.Overlays.push_back(Utf8); }
+  bool ClientSize(int& W, int& H) const override {
+    W = Log.ClientW;
+    H = Log.ClientH;
+    return W > 0;
   }
 
   DrawerLog& Log;
@@ -136,7 +144,8 @@ struct EmptyStore : ::testing::Environment {
 const auto* const kEmptyStore = ::testing::AddGlobalTestEnvironment(new EmptyStore);
 
 struct Harness {
-  explicit Harness(std::vector<std::string> Args = {}, plat::WindowId Target = 0, double Start = 1000) {
+  explicit Harness(std::vector<std::string> Args = {}, plat::WindowId Target = 0, double Start = 1000,
+                   TViewOptions View = {}) {
     Clock.T = Start;
     Main = std::make_unique<TfMain>(
         App, Clock,
@@ -147,7 +156,7 @@ struct Harness {
           Drawer = d.get();
           return d;
         },
-        std::move(Args), Target);
+        std::move(Args), Target, TSettingOverrides{}, View);
     Form = App.LastForm;
     Drawer->Owner = Main.get();
   }
@@ -304,6 +313,63 @@ TEST(TfMainResize, ThirtyDegreeProjectionThenOneFrame) {
   h.Main->FormDestroy();
   h.Main->FormResize(800, 600);
   EXPECT_EQ(h.Log.Projections, 1);
+}
+
+TEST(TfMainCreate, AWindowOnTheDesktopIsAnOrdinaryWindow) {
+  TViewOptions v;
+  v.Windowed = true;
+  Harness h({}, 0, 1000, v);
+  EXPECT_FALSE(h.App.Style.Borderless);
+  EXPECT_FALSE(h.App.Style.StayOnTop);
+  EXPECT_FALSE(h.App.Style.Maximized);
+  EXPECT_FALSE(h.App.Style.HideCursor);
+  // Interactive rules: a click switches, only Esc closes.
+  h.Main->FormMouseDown();
+  h.Main->FormKeyDown(plat::Key::Return);
+  EXPECT_FALSE(h.Form->Closed);
+  h.Main->FormKeyPress(27);
+  EXPECT_TRUE(h.Form->Closed);
+}
+
+TEST(TfMainResize, AHostWindowThatChangesSizeGetsANewProjection) {
+  Harness h({"/p", "1234"}, 1234);  // the host starts at 320x240
+  h.Main->LifeTimerTimer();
+  EXPECT_EQ(h.Log.Projections, 0);  // the renderer's own projection fits it
+  h.Log.ClientW = 640;
+  h.Log.ClientH = 480;
+  const int rendersBefore = h.Log.Renders;
+  h.Main->LifeTimerTimer();
+  EXPECT_EQ(h.Log.Projections, 1);
+  EXPECT_EQ(h.Log.ProjW, 640);
+  EXPECT_EQ(h.Log.ProjH, 480);
+  EXPECT_EQ(h.Log.Renders, rendersBefore + 1);  // the frame itself, drawn with it
+  h.Main->LifeTimerTimer();
+  EXPECT_EQ(h.Log.Projections, 1);  // once per change
+  h.Log.ClientW = h.Log.ClientH = 0;  // the host is gone: nothing to follow
+  h.Main->LifeTimerTimer();
+  EXPECT_EQ(h.Log.Projections, 1);
+  // The main window is sized by its own resize events, not by polling.
+  Harness own;
+  own.Log.ClientW = 800;
+  own.Main->LifeTimerTimer();
+  EXPECT_EQ(own.Log.Projections, 0);
+}
+
+TEST(TfMainFrame, FpsDrawsTheStatisticsLineToo) {
+  for (bool fps : {false, true}) {
+    TViewOptions v;
+    v.ShowFps = fps;
+    Harness h({"/s"}, 0, 1000, v);
+    h.Main->LifeTimerTimer();
+    h.Clock.T = 1000.6;
+    h.Main->LifeTimerTimer();
+    ASSERT_EQ(h.Form->CaptionSets, 1);
+    if (fps) {
+      EXPECT_EQ(h.Log.Overlays, std::vector<std::string>{h.Form->CaptionText});
+    } else {
+      EXPECT_TRUE(h.Log.Overlays.empty());
+    }
+  }
 }
 
 TEST(TfMainTimers, Timer1FollowsTheNextPredator) {

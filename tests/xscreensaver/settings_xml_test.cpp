@@ -1,7 +1,8 @@
 // XScreenSaver's settings description (data/snowmere.xml) against the
 // program's own command line: the display mode's arguments select the
 // screen saver mode, and every box maps to an option the program applies,
-// with the box's default equal to the setting's default.
+// with the box's default equal to the setting's default (the frame-rate box:
+// off).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -81,6 +82,18 @@ TEST(XScreenSaverDescription, EveryBoxIsAnOptionTheProgramApplies) {
     const std::string id = (*it)[1], kind = (*it)[2], flag = (*it)[3];
     SCOPED_TRACE(id + " " + kind + "=" + flag);
     ++seen[id];
+    if (id == "showfps") {
+      // Not a stored setting: off unless ticked, and the option the
+      // program reads for it, wherever it stands.
+      EXPECT_EQ(kind, "arg-set");
+      EXPECT_EQ(ModeOf({flag}), TRunMode::ScreenSaver);
+      TLaunch ticked = ParseLaunch({"--root", flag}, "0x400008");
+      EXPECT_TRUE(ticked.Error.empty()) << ticked.Error;
+      EXPECT_EQ(ticked.Mode, TRunMode::Embedded);
+      EXPECT_TRUE(ticked.View.ShowFps);
+      EXPECT_FALSE(ParseLaunch({"--root"}, "0x400008").View.ShowFps);
+      continue;
+    }
     bool TSettings::*field = FieldOf(id);
     ASSERT_NE(field, nullptr) << "a box for no setting";
     // The option may come first on a command line: it must not select the
@@ -102,7 +115,7 @@ TEST(XScreenSaverDescription, EveryBoxIsAnOptionTheProgramApplies) {
       EXPECT_EQ(got.*other, stored);
     }
   }
-  EXPECT_EQ(seen, (std::map<std::string, int>{{"time", 1}, {"trails", 1}}));
+  EXPECT_EQ(seen, (std::map<std::string, int>{{"showfps", 1}, {"time", 1}, {"trails", 1}}));
 }
 
 }  // namespace
