@@ -43,6 +43,7 @@ struct TSelectResult {
   int Selected = -1;   // the index of our entry
   bool Changed = false;
   bool Added = false;  // a new entry was appended
+  std::string Error;   // why nothing could be selected (Selected < 0); Text is then the input
 };
 
 // Makes the entry that runs ProgramPath the only one shown: adds it (a GL
