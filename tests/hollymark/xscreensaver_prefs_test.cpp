@@ -244,8 +244,9 @@ TEST(XScreenSaverPrefs, HandEditedListEndsGetOneWellFormedEntry) {
     EXPECT_EQ(ValueOf(r.Text, "selected").substr(0, 1), "2");
     // Every line but mode, selected and the list's end stays.
     for (const std::string& l : Lines(before)) {
-      if (l.rfind("mode:", 0) != 0 && l.rfind("selected:", 0) != 0 && l.find("1002") == std::string::npos)
+      if (l.rfind("mode:", 0) != 0 && l.rfind("selected:", 0) != 0 && l.find("1002") == std::string::npos) {
         EXPECT_NE(r.Text.find(l), std::string::npos) << l;
+      }
     }
 
     const bool crlf = before.find("\r\n") != std::string::npos;
