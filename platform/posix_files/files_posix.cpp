@@ -190,7 +190,7 @@ std::string ReplaceFileAtomically(const std::string& Path, const std::string& Da
 std::string MakeDirectories(const std::string& Dir) {
   if (Dir.empty()) return "";
   struct stat st{};
-  if (stat(Dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? "" : DisplayPath(Dir) + ": " + KindOf(st.st_mode);
+  if (stat(Dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? "" : DisplayPath(Dir) + ": not a directory";
   const std::string parent = DirOf(Dir);
   if (parent != Dir && parent != "." && parent != "/") {
     std::string e = MakeDirectories(parent);
