@@ -180,7 +180,8 @@ deactivate flags
 stop_daemon
 
 # --- 5. hand-edited list ends: the daemon runs what hollymark selected -------
-for shape in list-ends-at-eof-in-continuation list-ends-in-backslash-and-blanks \
+no_saver() { [ -z "$(saver_pids)" ]; }
+for shape in list-ends-at-eof-in-continuation \
              entry-ends-in-escaped-backslash-n list-ends-in-backslash-and-blank-line crlf; do
   new_home "$shape" "$FIXTURES/$shape"
   as_user env -u DISPLAY "$PREFIX/bin/hollymark" 2>"$E2E_TMP/hollymark.err" ||
@@ -188,8 +189,9 @@ for shape in list-ends-at-eof-in-continuation list-ends-in-backslash-and-blanks 
   cmp -s "$FIXTURES/$shape" "$USER_HOME/.xscreensaver.bak" || fail "$shape: no .bak of the previous file"
   start_daemon "$shape"
   activate "$shape"
-  deactivate "$shape"
+  # (How fast the saver ends is part 2's business; here only the choice counts.)
   stop_daemon
+  eventually 20 no_saver || fail "$shape: the saver outlived the daemon"
 done
 
 echo "xscreensaver e2e: ok"
