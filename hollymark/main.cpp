@@ -134,7 +134,8 @@ int main() {
     std::string why;
     std::unique_ptr<plat::RegistryKey> key = plat::OpenCurrentUserKey("Control Panel\\Desktop", false, &why);
     if (!key) {
-      ReportError("hollymark", why.empty() ? "Failed to open the settings key 'HKEY_CURRENT_USER\\Control Panel\\Desktop'" : why);
+      ReportError("hollymark",
+                  why.empty() ? "Failed to open the settings key 'HKEY_CURRENT_USER\\Control Panel\\Desktop'" : why);
       return 1;
     }
     try {

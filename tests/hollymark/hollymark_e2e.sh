@@ -157,6 +157,21 @@ $(cat "$HOME/.xscreensaver")"
 [ "$(ls -A "$HOME" | tr '\n' ' ')" = ".xscreensaver .xscreensaver.bak .xscreensaver.lock " ] ||
   fail "temporary file left: $(ls -A "$HOME")"
 
+# --- a ~/.xscreensaver hollymark cannot understand: untouched, said ---------
+export HOME="$E2E_TMP/home-binary"
+mkdir -p "$HOME"
+printf 'programs: maze \\n\nmode:\0one\n' >"$HOME/.xscreensaver"
+cp "$HOME/.xscreensaver" "$E2E_TMP/binary-before"
+rm -f "$DIR/ran" "$DIR/alive"
+status=0
+env -u DISPLAY SNOWMERE_DIR="$DIR" "$HOLLYMARK" 2>"$E2E_TMP/err" || status=$?
+[ "$status" -eq 1 ] || fail "binary ~/.xscreensaver: exit status $status"
+grep -qxF "hollymark: Snowmere could not be selected in XScreenSaver: ~/.xscreensaver: not a text file; left unchanged" \
+  "$E2E_TMP/err" || fail "binary ~/.xscreensaver: $(cat "$E2E_TMP/err")"
+cmp -s "$HOME/.xscreensaver" "$E2E_TMP/binary-before" || fail "binary ~/.xscreensaver was changed"
+[ ! -e "$HOME/.xscreensaver.bak" ] || fail "binary ~/.xscreensaver: a .bak although nothing changed"
+wait_file "$DIR/alive"
+
 # --- FIFOs where the files belong: refused at once, with the cause -----------
 # (opening one for reading would wait for a writer forever)
 export HOME="$E2E_TMP/home-fifo"
