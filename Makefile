@@ -19,7 +19,7 @@ CMAKE_FLAGS += -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 # The benchmarks build in build-bench/ (make bench), not here.
 CMAKE_FLAGS += -DSNOWMERE_BENCH=OFF
 
-.PHONY: all deps configure build test bench run clean install uninstall
+.PHONY: all deps configure build test bench fuzz run clean install uninstall
 
 all: build
 
@@ -45,6 +45,19 @@ bench: deps
 	@cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bench/*/*_bench; do echo "== $$b"; $$b --benchmark_repetitions=9 --benchmark_report_aggregates_only=true; done
 
+# The fuzz targets under libFuzzer (clang, ASan, UBSan) for FUZZ_SECONDS
+# each, starting from the seed corpora; `make test` runs them briefly with GCC.
+FUZZ_SECONDS ?= 60
+fuzz: DEPS += fuzz
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNOWMERE_LIBFUZZER=ON \
+	  "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined" \
+	  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
+	@cmake --build build-fuzz --target fuzz_store fuzz_xscreensaver -j $(JOBS)
+	@for t in store xscreensaver; do echo "== fuzz_$$t"; \
+	  cp -r tests/fuzz/corpus/$$t build-fuzz/tests/fuzz/corpus/ 2>/dev/null || true; \
+	  build-fuzz/tests/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) build-fuzz/tests/fuzz/corpus/$$t || exit 1; done
+
 # Build the saver and start it in interactive mode (Escape ends it). Without
 # a display it runs for a few seconds in a private Xvfb and saves a screenshot.
 run: configure
@@ -60,7 +73,7 @@ uninstall:
 	@DESTDIR="$(DESTDIR)" cmake --build $(BUILD) --target uninstall
 
 clean:
-	rm -rf build build-san build-bench $(WINBUILD) out
+	rm -rf build build-san build-bench build-fuzz $(WINBUILD) out
 
 # Windows: Snowmere.scr and hollymark.exe cross-built with MinGW-w64, linked
 # statically (no runtime DLL to ship), stripped into out/windows/; their

@@ -103,12 +103,17 @@ std::string SelectInXScreenSaver(const std::string& saver) {
   const std::string home = plat::HomeDirectory();
   if (home.empty()) return "";
   const std::string file = home + "/.xscreensaver";
-  std::string text;
-  if (!plat::ReadWholeFile(file, text)) {
-    if (plat::FileExists(file)) return "cannot read " + file;
-    if (plat::FindOnSearchPath("xscreensaver").empty()) return "";
-    text.clear();
-  }
+  const std::string shown = plat::DisplayPath(file);
+  // One transaction: another editor (the daemon's settings, a second
+  // hollymark) must not interleave its own read and replace with ours.
+  plat::FileRead current = plat::ReadUserFile(file);
+  if (current.State == plat::FileRead::Failed) return shown + ": " + current.Cause;
+  if (current.State == plat::FileRead::Missing && plat::FindOnSearchPath("xscreensaver").empty()) return "";
+  plat::FileLock lock(file);
+  if (!lock.Locked()) return lock.Error();
+  current = plat::ReadUserFile(file);
+  if (current.State == plat::FileRead::Failed) return shown + ": " + current.Cause;
+  const std::string& text = current.Data;
   // The daemon's own list, used by it when the file has none.
   std::string defaults;
   if (!plat::ReadWholeFile("/etc/X11/app-defaults/XScreenSaver", defaults))
@@ -124,10 +129,14 @@ std::string SelectInXScreenSaver(const std::string& saver) {
            (!onPath.empty() && plat::SameFile(onPath, saver));
   };
   xss::TSelectResult r = xss::SelectSaver(text, saver, defaults, isOurs);
-  if (r.Selected < 0) return "the path \"" + saver + "\" cannot be written into " + file;
+  if (r.Selected < 0) return shown + ": " + r.Error + "; left unchanged";
   if (!r.Changed) return "";
-  std::string error = plat::ReplaceFileAtomically(file, r.Text);
-  return error.empty() ? "" : error;
+  // The previous file stays as ~/.xscreensaver.bak, to undo the change.
+  if (current.State == plat::FileRead::Ok) {
+    std::string error = plat::ReplaceFileAtomically(file + ".bak", text, 0600);
+    if (!error.empty()) return error + "; " + shown + " left unchanged";
+  }
+  return plat::ReplaceFileAtomically(file, r.Text);
 }
 #endif
 
@@ -158,8 +167,13 @@ int main() {
 #endif
 
   {
-    std::unique_ptr<plat::RegistryKey> key = plat::OpenCurrentUserKey("Control Panel\\Desktop", false);
-    if (!key) return 1;
+    std::string why;
+    std::unique_ptr<plat::RegistryKey> key = plat::OpenCurrentUserKey("Control Panel\\Desktop", false, &why);
+    if (!key) {
+      ReportError("hollymark",
+                  why.empty() ? "Failed to open the settings key 'HKEY_CURRENT_USER\\Control Panel\\Desktop'" : why);
+      return 1;
+    }
     try {
       key->WriteString("SCRNSAVE.EXE", path);
     } catch (const plat::RegistryError& e) {

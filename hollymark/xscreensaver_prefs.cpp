@@ -41,12 +41,10 @@ std::string JoinLines(const std::vector<std::string>& lines, bool finalNewline) 
   return out;
 }
 
-// A line continues on the next when it ends with an odd number of backslashes.
-bool Continues(const std::string& line) {
-  std::size_t n = 0;
-  while (n < line.size() && line[line.size() - 1 - n] == '\\') ++n;
-  return n % 2 == 1;
-}
+// The daemon's rule: a line continues on the next when its last character
+// is a backslash, even an escaped one; a backslash before a CR or blanks does
+// not continue it.
+bool Continues(const std::string& line) { return !line.empty() && line.back() == '\\'; }
 
 // When line starts a value of Key ("key:" or "*key:", blanks allowed before
 // the colon), the column just after the colon; npos otherwise.
@@ -151,6 +149,8 @@ std::string FirstShellWord(const std::string& s) {
 struct TSpan {
   TEntry Entry;
   std::size_t DashAt = std::string::npos;  // index into the value text of a leading "-"
+  std::size_t TextEnd = 0;                  // index into the value text just after the entry's last non-blank
+  std::size_t SepEnd = std::string::npos;   // just after the "\\n" that ends it, when one does
 };
 
 TEntry ParseEntry(const std::string& raw, std::size_t& dashOffset) {
@@ -187,25 +187,41 @@ TEntry ParseEntry(const std::string& raw, std::size_t& dashOffset) {
 std::vector<TSpan> Entries(const TValue& v) {
   std::vector<TSpan> out;
   std::size_t start = 0;
-  auto take = [&](std::size_t end) {
+  auto take = [&](std::size_t end, std::size_t sepEnd) {
     std::string raw = v.Text.substr(start, end - start);
-    if (!Trim(raw).empty()) {
+    // Blanks, or only a backslash left dangling at the end of the value.
+    std::string plain = Trim(raw);
+    while (!plain.empty() && plain.back() == '\\') plain.pop_back();
+    if (!Trim(plain).empty()) {
       TSpan span;
       std::size_t dash;
       span.Entry = ParseEntry(raw, dash);
       if (dash != std::string::npos) span.DashAt = start + dash;
+      std::size_t e = end;
+      for (;;) {
+        while (e > start && (IsBlank(v.Text[e - 1]) || v.Text[e - 1] == '\r')) --e;
+        // An odd backslash here escaped the blank or CR just cut: it goes too.
+        std::size_t run = 0;
+        while (run < e - start && v.Text[e - 1 - run] == '\\') ++run;
+        if (run % 2 == 0) break;
+        --e;
+      }
+      span.TextEnd = e;
+      // A backslash left dangling at the end escapes only a blank: not part of the entry.
+      span.Entry.Text = Trim(v.Text.substr(start, e - start));
+      span.SepEnd = sepEnd;
       out.push_back(std::move(span));
     }
   };
   for (std::size_t i = 0; i < v.Text.size(); ++i) {
     if (v.Text[i] != '\\' || i + 1 >= v.Text.size()) continue;
     if (v.Text[i + 1] == 'n') {
-      take(i);
+      take(i, i + 2);
       start = i + 2;
     }
     ++i;  // an escaped character is never a separator
   }
-  take(v.Text.size());
+  take(v.Text.size(), std::string::npos);
   return out;
 }
 
@@ -217,10 +233,10 @@ bool SafePathChar(char c) {
 // Sets every "Key:" value to Value, or adds "Key:<tabs>Value" before the
 // line Before (at the end when npos).
 void SetValue(std::vector<std::string>& lines, const std::string& key, const std::string& value,
-              std::size_t before) {
+              std::size_t before, bool crlf) {
   std::vector<TBlock> blocks = FindBlocks(lines, key);
   if (blocks.empty()) {
-    std::string line = key + ":" + (key.size() + 1 < 8 ? "\t\t" : "\t") + value;
+    std::string line = key + ":" + (key.size() + 1 < 8 ? "\t\t" : "\t") + value + (crlf ? "\r" : "");
     lines.insert(before == std::string::npos ? lines.end() : lines.begin() + static_cast<long>(before), line);
     return;
   }
@@ -231,10 +247,20 @@ void SetValue(std::vector<std::string>& lines, const std::string& key, const std
     std::string prefix = l.substr(0, col);
     if (col == it->Column) prefix += '\t';
     if (Trim(l.substr(col)) == value) continue;
-    l = prefix + value;
+    const bool cr = !lines[it->Last].empty() && lines[it->Last].back() == '\r';
+    l = prefix + value + (cr ? "\r" : "");
     // A value that went on over further lines has no more continuation.
     lines.erase(lines.begin() + static_cast<long>(it->First) + 1, lines.begin() + static_cast<long>(it->Last) + 1);
   }
+}
+
+// The value of the last "Key:" in text, trimmed; "" when there is none.
+std::string SettingOf(const std::string& text, const std::string& key) {
+  bool nl;
+  std::vector<std::string> lines = SplitLines(text, nl);
+  std::vector<TBlock> blocks = FindBlocks(lines, key);
+  if (blocks.empty()) return "";
+  return Trim(ReadValue(lines, blocks.back()).Text);
 }
 
 const char kOurLinePrefix[] = "  GL: \t\t\t\t\"Snowmere\" ";
@@ -279,10 +305,19 @@ TSelectResult SelectSaver(const std::string& Text, const std::string& ProgramPat
   TSelectResult r;
   r.Text = Text;
   const std::string command = SaverCommand(ProgramPath);
-  if (command.empty()) return r;
+  if (command.empty()) {
+    r.Error = "the path \"" + ProgramPath + "\" cannot be written into it";
+    return r;
+  }
 
+  if (Text.find('\0') != std::string::npos) {
+    r.Error = "not a text file";
+    return r;
+  }
   bool finalNewline = true;
   std::vector<std::string> lines;
+  const std::size_t firstBreak = Text.find('\n');
+  const bool crlf = firstBreak != std::string::npos && firstBreak > 0 && Text[firstBreak - 1] == '\r';
   if (Text.empty()) {
     lines = {"# XScreenSaver Preferences File", "# Written by hollymark.", "", "mode:\t\tone", "selected:\t-1", ""};
   } else {
@@ -328,29 +363,76 @@ TSelectResult SelectSaver(const std::string& Text, const std::string& ProgramPat
     }
     r.Selected = found;
   } else {
-    // Append ours as the last entry, keeping the lines before it.
-    std::string ours = kOurLinePrefix + command + kOurLineSuffix;
-    std::size_t last = block.Last;
-    std::string& tail = lines[last];
-    bool tailIsValueStart = last == block.First;
-    std::string tailValue = Trim(tailIsValueStart ? tail.substr(block.Column) : tail);
-    if (!tailIsValueStart && tailValue.empty()) {
-      // The value ends on an empty line: ours goes before it and continues.
-      lines.insert(lines.begin() + static_cast<long>(last), ours + "\\");
-    } else {
-      bool endsEntry = tailValue.size() >= 2 && tailValue.compare(tailValue.size() - 2, 2, "\\n") == 0;
-      tail += tailValue.empty() || endsEntry ? "\\" : "\\n\\";
-      lines.insert(lines.begin() + static_cast<long>(last) + 1, ours);
+    const std::string ours = kOurLinePrefix + command + kOurLineSuffix;
+    // Append ours as the last entry. The value is cut just after the last
+    // entry and its "\\n" (one is added when it has none); what followed it
+    // there held no entry (blanks, a dangling backslash, empty separators).
+    std::size_t cut = 0;
+    bool needSeparator = false;
+    if (!entries.empty()) {
+      const TSpan& lastEntry = entries.back();
+      needSeparator = lastEntry.SepEnd == std::string::npos;
+      cut = needSeparator ? lastEntry.TextEnd : lastEntry.SepEnd;
     }
+    std::size_t line = block.First, col = block.Column;
+    if (cut > 0) {
+      line = value.Where[cut - 1].first;
+      col = value.Where[cut - 1].second + 1;
+    }
+    const std::string rest = lines[line].substr(col);
+    const bool cr = !rest.empty() && rest.back() == '\r';
+    std::string head = lines[line].substr(0, col) + (needSeparator ? "\\n" : "");
+    bool restIsContinuation = Trim(rest) == "\\" && !cr;
+    bool tailBlank = line < block.Last;
+    for (std::size_t i = line + 1; i <= block.Last; ++i) tailBlank = tailBlank && Trim(lines[i]).empty();
+    std::vector<std::string> tail(lines.begin() + static_cast<long>(line) + 1,
+                                  lines.begin() + static_cast<long>(block.Last) + 1);
+    std::vector<std::string> replacement;
+    if (cr) {
+      // A backslash before a CR does not continue a line: ours goes on the
+      // same line, and the CR line end stays.
+      replacement.push_back(head + ours + "\r");
+    } else if (restIsContinuation && tailBlank) {
+      // The list ends on an empty continuation line (as the settings tool
+      // writes it): ours goes before that line and continues into it.
+      replacement.push_back(head + rest);
+      replacement.push_back(ours + "\\");
+    } else {
+      replacement.push_back(head + "\\");
+      replacement.push_back(ours);
+    }
+    // Lines the value went on over after the cut keep only their blank ones
+    // (now ordinary empty lines, or the one ours continues into).
+    for (const std::string& t : tail)
+      if (Trim(t).empty() && (t.empty() || t.back() != '\\')) replacement.push_back(t);
+    lines.erase(lines.begin() + static_cast<long>(line), lines.begin() + static_cast<long>(block.Last) + 1);
+    lines.insert(lines.begin() + static_cast<long>(line), replacement.begin(), replacement.end());
     r.Selected = static_cast<int>(entries.size());
     r.Added = true;
   }
 
-  SetValue(lines, "mode", "one", programsLine);
+  SetValue(lines, "mode", "one", programsLine, crlf);
   programsLine = FindBlocks(lines, "programs").back().First;
-  SetValue(lines, "selected", std::to_string(r.Selected), programsLine);
+  SetValue(lines, "selected", std::to_string(r.Selected), programsLine, crlf);
 
-  r.Text = JoinLines(lines, finalNewline);
+  std::string text = JoinLines(lines, finalNewline);
+  // Never write what cannot be read back: the new file must hold the old
+  // entries unchanged, ours at the index chosen, and the two settings.
+  std::vector<TEntry> now = ProgramEntries(text);
+  bool sound = now.size() == entries.size() + (r.Added ? 1 : 0) && r.Selected >= 0 &&
+               static_cast<std::size_t>(r.Selected) < now.size() &&
+               IsOurProgram(now[static_cast<std::size_t>(r.Selected)].Program) &&
+               now[static_cast<std::size_t>(r.Selected)].Enabled && SettingOf(text, "mode") == "one" &&
+               SettingOf(text, "selected") == std::to_string(r.Selected);
+  for (std::size_t i = 0; sound && i < entries.size(); ++i)
+    sound = now[i].Text == entries[i].Entry.Text || (static_cast<int>(i) == r.Selected && now[i].Enabled);
+  if (!sound) {
+    r.Selected = -1;
+    r.Added = false;
+    r.Error = "the programs list cannot be understood";
+    return r;
+  }
+  r.Text = text;
   r.Changed = r.Text != Text;
   return r;
 }

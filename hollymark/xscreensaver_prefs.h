@@ -4,7 +4,8 @@
 //
 /* The file is an X resource file without the leading "*": "key:<tab>value"
    lines; a value continues on the next line while its line ends with a
-   backslash. The "programs" value is the list of display modes, entries
+   backslash (the very last character: not one before a CR or blanks, and
+   also one that is itself escaped, as the daemon reads it). The "programs" value is the list of display modes, entries
    separated by the two characters "\n"; the daemon writes one entry per line:
 
      programs:                                                           \
@@ -43,6 +44,7 @@ struct TSelectResult {
   int Selected = -1;   // the index of our entry
   bool Changed = false;
   bool Added = false;  // a new entry was appended
+  std::string Error;   // why nothing could be selected (Selected < 0); Text is then the input
 };
 
 // Makes the entry that runs ProgramPath the only one shown: adds it (a GL
@@ -52,7 +54,10 @@ struct TSelectResult {
 // gets one made of DefaultsText's entries (the daemon's app-defaults file,
 // whose list the daemon uses in that case) followed by ours. IsOurProgram
 // tells whether an entry's program word is our saver (the same path, or
-// another path to the same file).
+// another path to the same file). The new text is parsed back before it is
+// returned: unless it holds every old entry unchanged and ours selected, or
+// when Text is not text at all (NUL bytes), Selected is -1, Text is the
+// input and Error says why.
 TSelectResult SelectSaver(const std::string& Text, const std::string& ProgramPath, const std::string& DefaultsText,
                           const std::function<bool(const std::string&)>& IsOurProgram);
 

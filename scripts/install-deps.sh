@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, and only the
 # missing ones: quiet and quick when everything is present.
-# Usage: scripts/install-deps.sh [group ...]   (groups: base, windows, xscreensaver)
+# Usage: scripts/install-deps.sh [group ...]   (groups: base, windows, xscreensaver, fuzz)
 set -euo pipefail
 
 base=(
@@ -15,6 +15,7 @@ base=(
 )
 windows=(mingw-w64 wine wine64)
 xscreensaver=(xscreensaver xscreensaver-gl)
+fuzz=(clang libfuzzer-14-dev)
 
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(base)
@@ -25,6 +26,7 @@ for g in "${groups[@]}"; do
     base) want+=("${base[@]}") ;;
     windows) want+=("${windows[@]}") ;;
     xscreensaver) want+=("${xscreensaver[@]}") ;;
+    fuzz) want+=("${fuzz[@]}") ;;
     *) echo "install-deps: unknown group '$g'" >&2; exit 2 ;;
   esac
 done

@@ -12,15 +12,20 @@
 //
 // Implements: typed DWORD and string values, keys created on demand (parents
 // are implied by their sub-keys, as in an export), the always-present key
-// "Control Panel\Desktop", and writes that re-read the file, change one value
-// and replace the file atomically (temporary file in the same directory,
-// fsync, rename), so every other key, value, comment and unknown line stays.
-// A store that cannot be read, or is not a registry export (wrong first line,
-// NUL bytes), reads as empty and refuses every write: its content is never
+// "Control Panel\Desktop", and writes as transactions: under an exclusive
+// lock on registry.reg.lock, re-read the file, change the values (several at
+// once when asked) and replace the file atomically keeping its owner and
+// mode, so every other key, value, comment and unknown line stays and no
+// other writer's change is lost. UTF-8 files (a byte-order mark is read and
+// dropped) and UTF-16LE files with a byte-order mark (as exported on
+// Windows; written back as UTF-16LE with their own line ends). A store that
+// cannot be read (not a regular file, no permission), or is not a registry
+// export (wrong first line, NUL bytes, broken UTF-16), reads as empty and
+// refuses every write with "<file>: <cause>": its content is never
 // overwritten. Lines that do not parse inside a good file are kept verbatim.
 // Lacks: value types other than DWORD and string (kept, never interpreted),
-// string values holding line breaks or NUL (refused), locking between writers.
-// Depends on: POSIX file API.
+// string values holding line breaks or NUL (refused).
+// Depends on: POSIX file API (through files.h).
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -126,7 +131,92 @@ struct Section {
 struct Document {
   std::vector<Entry> Preamble;  // lines between the first line and the first section
   std::vector<Section> Sections;
+  bool Utf16 = false;           // read from UTF-16LE with a byte-order mark: written back so
+  bool Crlf = false;            // with CR LF line ends (kept only for UTF-16 files)
 };
+
+// UTF-16LE (after its byte-order mark) to UTF-8; false on a lone surrogate
+// or an odd number of bytes.
+bool Utf16ToUtf8(const std::string& in, std::size_t from, std::string& out) {
+  if ((in.size() - from) % 2 != 0) return false;
+  out.clear();
+  for (std::size_t i = from; i < in.size(); i += 2) {
+    std::uint32_t c = static_cast<unsigned char>(in[i]) | (static_cast<unsigned char>(in[i + 1]) << 8);
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 3 >= in.size()) return false;
+      std::uint32_t d = static_cast<unsigned char>(in[i + 2]) | (static_cast<unsigned char>(in[i + 3]) << 8);
+      if (d < 0xDC00 || d > 0xDFFF) return false;
+      c = 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
+      i += 2;
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      return false;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return true;
+}
+
+void PutUnit(std::string& out, std::uint32_t u) {
+  out += static_cast<char>(u & 0xFF);
+  out += static_cast<char>(u >> 8);
+}
+
+// UTF-8 to UTF-16LE with a byte-order mark. Bytes that are not UTF-8 (the
+// file may hold them in lines kept verbatim) go over as U+FFFD.
+std::string Utf8ToUtf16(const std::string& in) {
+  std::string out = "\xFF\xFE";
+  for (std::size_t i = 0; i < in.size();) {
+    unsigned char b = static_cast<unsigned char>(in[i]);
+    std::uint32_t c = 0xFFFD;
+    std::size_t n = 1;
+    if (b < 0x80) {
+      c = b;
+    } else if ((b & 0xE0) == 0xC0) {
+      n = 2;
+    } else if ((b & 0xF0) == 0xE0) {
+      n = 3;
+    } else if ((b & 0xF8) == 0xF0) {
+      n = 4;
+    }
+    if (n > 1) {
+      bool ok = i + n <= in.size();
+      std::uint32_t v = b & (0x7F >> n);
+      for (std::size_t k = 1; ok && k < n; ++k) {
+        unsigned char t = static_cast<unsigned char>(in[i + k]);
+        ok = (t & 0xC0) == 0x80;
+        v = (v << 6) | (t & 0x3F);
+      }
+      static const std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+      if (ok && v >= kMin[n] && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {
+        c = v;
+      } else {
+        n = 1;
+      }
+    }
+    if (c >= 0x10000) {
+      PutUnit(out, 0xD800 + ((c - 0x10000) >> 10));
+      PutUnit(out, 0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      PutUnit(out, c);
+    }
+    i += n;
+  }
+  return out;
+}
 
 // The part after '=' of a value line, or npos.
 std::size_t ValueStart(const std::string& text) {
@@ -156,10 +246,36 @@ Entry ParseEntry(const std::string& text) {
   return e;
 }
 
-std::optional<Document> Parse(const std::string& content) {
+// The line (from 1) holding the byte at Pos.
+std::size_t LineOf(const std::string& text, std::size_t pos) {
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < pos && i < text.size(); ++i)
+    if (text[i] == '\n') ++line;
+  return line;
+}
+
+// Why is set when the text is not a registry export.
+std::optional<Document> Parse(const std::string& raw, std::string& why) {
   Document doc;
-  if (content.empty()) return doc;  // an empty file holds nothing yet
-  if (content.find('\0') != std::string::npos) return std::nullopt;
+  if (raw.empty()) return doc;  // an empty file holds nothing yet
+  std::string decoded;
+  const std::string* text = &raw;
+  if (raw.compare(0, 2, "\xFF\xFE") == 0) {
+    if (!Utf16ToUtf8(raw, 2, decoded)) {
+      why = "not valid UTF-16";
+      return std::nullopt;
+    }
+    text = &decoded;
+    doc.Utf16 = true;
+    std::size_t nl = decoded.find('\n');
+    doc.Crlf = nl != std::string::npos && nl > 0 && decoded[nl - 1] == '\r';
+  }
+  const std::string& content = *text;
+  std::size_t nul = content.find('\0');
+  if (nul != std::string::npos) {
+    why = "not a registry export (line " + std::to_string(LineOf(content, nul)) + ")";
+    return std::nullopt;
+  }
   std::vector<std::string> lines;
   std::size_t pos = 0;
   if (content.compare(0, 3, "\xEF\xBB\xBF") == 0) pos = 3;
@@ -172,7 +288,10 @@ std::optional<Document> Parse(const std::string& content) {
     pos = nl + 1;
   }
   if (!lines.empty() && lines.back().empty()) lines.pop_back();  // the final newline
-  if (lines.empty() || TrimRight(lines[0]) != kHeader) return std::nullopt;
+  if (lines.empty() || TrimRight(lines[0]) != kHeader) {
+    why = "not a registry export (line 1)";
+    return std::nullopt;
+  }
 
   for (std::size_t i = 1; i < lines.size(); ++i) {
     std::string line = lines[i];
@@ -217,7 +336,13 @@ std::string Serialize(const Document& doc) {
     out += s.Header + '\n';
     for (const Entry& e : s.Entries) out += e.Text + '\n';
   }
-  return out;
+  if (!doc.Utf16) return out;
+  std::string text;
+  for (char c : out) {
+    if (c == '\n' && doc.Crlf) text += '\r';
+    text += c;
+  }
+  return Utf8ToUtf16(text);
 }
 
 bool IsBlank(const Entry& e) { return TrimRight(e.Text).empty(); }
@@ -362,55 +487,46 @@ enum class StoreState { Missing, Good, Unusable };
 struct Loaded {
   StoreState State = StoreState::Missing;
   Document Doc;
+  std::string Error;  // "<file>: <cause>" when Unusable
 };
 
+// Opened without blocking and only when a regular file: a FIFO or a device
+// in its place must not hang the saver.
 Loaded Load(const std::string& path) {
   Loaded l;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    l.State = (errno == ENOENT || errno == ENOTDIR) ? StoreState::Missing : StoreState::Unusable;
-    if (l.State == StoreState::Missing) l.Doc = FreshDocument();
+  FileRead r = ReadUserFile(path, kMaxStoreSize);
+  if (r.State == FileRead::Missing) {
+    l.Doc = FreshDocument();
     return l;
   }
-  struct stat st{};
-  std::string content;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) <= kMaxStoreSize;
-  while (ok) {
-    char buf[8192];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    content.append(buf, static_cast<std::size_t>(n));
-    if (content.size() > kMaxStoreSize) ok = false;
-  }
-  close(fd);
+  std::string why = r.Cause;
   std::optional<Document> doc;
-  if (ok) doc = Parse(content);
+  if (r.State == FileRead::Ok) doc = Parse(r.Data, why);
   if (!doc) {
     l.State = StoreState::Unusable;
+    l.Error = DisplayPath(path) + ": " + why;
     return l;
   }
   l.State = StoreState::Good;
   l.Doc = std::move(*doc);
-  if (content.empty()) l.Doc = FreshDocument();
+  if (r.Data.empty()) l.Doc = FreshDocument();
   return l;
 }
 
-bool MakeDirs(const std::string& dir) {
-  if (dir.empty()) return true;
-  struct stat st{};
-  if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  std::size_t slash = dir.find_last_of('/');
-  if (slash != std::string::npos && slash > 0 && !MakeDirs(dir.substr(0, slash))) return false;
-  return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
-// Replaces the store file, creating its directory first: a reader sees either
-// the old or the new content, never a mix, and a crash leaves the old file.
-bool WriteAtomically(const std::string& path, const std::string& data) {
-  if (!MakeDirs(path.substr(0, path.find_last_of('/')))) return false;
-  return plat::ReplaceFileAtomically(path, data, 0600).empty();
+// One read-modify-write of the store: under the lock, read the file, let
+// Change edit the document, replace the file (creating its folder first).
+// Empty on success, otherwise "<file>: <cause>". Change returns false when
+// there is nothing to write.
+template <typename F>
+std::string Transaction(const std::string& path, F&& change) {
+  std::string error = MakeDirectories(path.substr(0, path.find_last_of('/')));
+  if (!error.empty()) return error;
+  FileLock lock(path);
+  if (!lock.Locked()) return lock.Error();
+  Loaded l = Load(path);
+  if (l.State == StoreState::Unusable) return l.Error;
+  if (!change(l.Doc)) return "";
+  return ReplaceFileAtomically(path, Serialize(l.Doc), 0600);
 }
 
 // "Software\\Quillbrook\\Rimefield" without outer backslashes; nullopt when
@@ -441,25 +557,35 @@ public:
     return e && ParseString(e->Text, Out);
   }
 
-  void WriteDword(const std::string& Name, std::uint32_t Value) override {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(Value));
-    Write(Name, std::string("=dword:") + hex, true);
+  void WriteDword(const std::string& Name, std::uint32_t Value) override { WriteDwords({{Name, Value}}); }
+
+  void WriteDwords(const std::vector<std::pair<std::string, std::uint32_t>>& Values) override {
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (const auto& v : Values) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(v.second));
+      lines.emplace_back(v.first, std::string("=dword:") + hex);
+    }
+    Write(lines);
   }
 
   void WriteString(const std::string& Name, const std::string& Value) override {
-    Write(Name, "=" + Quote(Value), Representable(Value));
+    if (!Representable(Value))
+      throw RegistryError(DisplayPath(Store) + ": the value of '" + Name + "' cannot hold a line break");
+    Write({{Name, "=" + Quote(Value)}});
   }
 
 private:
-  void Write(const std::string& name, const std::string& data, bool representable) {
-    Loaded l = Load(Store);
-    bool ok = representable && Representable(name) && l.State != StoreState::Unusable;
-    if (ok) {
-      SetValue(l.Doc, Key, name, (name.empty() ? std::string("@") : Quote(name)) + data);
-      ok = WriteAtomically(Store, Serialize(l.Doc));
-    }
-    if (!ok) throw RegistryError("Failed to set data for '" + name + "'");
+  void Write(const std::vector<std::pair<std::string, std::string>>& values) {
+    for (const auto& v : values)
+      if (!Representable(v.first))
+        throw RegistryError(DisplayPath(Store) + ": the name '" + v.first + "' cannot hold a line break");
+    std::string error = Transaction(Store, [&](Document& doc) {
+      for (const auto& v : values)
+        SetValue(doc, Key, v.first, (v.first.empty() ? std::string("@") : Quote(v.first)) + v.second);
+      return true;
+    });
+    if (!error.empty()) throw RegistryError(error);
   }
 
   std::string Store;
@@ -468,17 +594,37 @@ private:
 
 }  // namespace
 
-std::unique_ptr<RegistryKey> OpenCurrentUserKey(const std::string& Path, bool Create) {
-  std::optional<std::string> key = NormalizeKey(Path);
-  std::string store = StorePath();
-  if (!key || store.empty()) return nullptr;
-  Loaded l = Load(store);
-  if (!KeyExists(l.Doc, *key)) {
-    if (!Create || l.State == StoreState::Unusable) return nullptr;
-    AddSection(l.Doc, *key).Entries.push_back(Entry{});
-    if (!WriteAtomically(store, Serialize(l.Doc))) return nullptr;
-  }
-  return std::make_unique<FileKey>(store, *key);
+std::unique_ptr<RegistryKey> OpenCurrentUserKey(const std::string& Path, bool Create, std::string* Why) {
+  std::string why;
+  std::unique_ptr<RegistryKey> key = [&]() -> std::unique_ptr<RegistryKey> {
+    std::optional<std::string> name = NormalizeKey(Path);
+    std::string store = StorePath();
+    if (!name) {
+      why = "'" + Path + "' is not a key name";
+      return nullptr;
+    }
+    if (store.empty()) {
+      why = "no home directory for the settings";
+      return nullptr;
+    }
+    Loaded l = Load(store);
+    if (!KeyExists(l.Doc, *name)) {
+      if (l.State == StoreState::Unusable) {
+        why = l.Error;
+        return nullptr;
+      }
+      if (!Create) return nullptr;
+      why = Transaction(store, [&](Document& doc) {
+        if (KeyExists(doc, *name)) return false;
+        AddSection(doc, *name).Entries.push_back(Entry{});
+        return true;
+      });
+      if (!why.empty()) return nullptr;
+    }
+    return std::make_unique<FileKey>(store, *name);
+  }();
+  if (Why) *Why = why;
+  return key;
 }
 
 }  // namespace plat

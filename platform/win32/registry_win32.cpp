@@ -98,7 +98,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<RegistryKey> OpenCurrentUserKey(const std::string& Path, bool Create) {
+std::unique_ptr<RegistryKey> OpenCurrentUserKey(const std::string& Path, bool Create, std::string* Why) {
+  if (Why) Why->clear();  // the registry gives no cause worth showing; callers keep their wording
   std::wstring path = win32::Widen(Path);
   HKEY key = nullptr;
   if (Create) {

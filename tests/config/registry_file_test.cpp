@@ -141,7 +141,7 @@ TEST_F(RegistryFileTest, WriteKeepsEverythingElse) {
   EXPECT_EQ(ReadStore(), after);
   std::string s;
   EXPECT_TRUE(key->ReadString("Wallpaper", s));
-  EXPECT_EQ(ListStoreDir(), "registry.reg") << "no temporary file left behind";
+  EXPECT_EQ(ListStoreDir(), "registry.reg registry.reg.lock") << "no temporary file left behind";
 }
 
 TEST_F(RegistryFileTest, TwoWritersOneAfterTheOther) {
@@ -178,13 +178,20 @@ TEST_F(RegistryFileTest, DuplicateValuesAndSectionsResolveToTheLastOne) {
 
 // A file that is not a registry export is neither read nor overwritten.
 TEST_F(RegistryFileTest, CorruptStoreReadsEmptyAndRefusesWrites) {
-  const std::string cases[] = {
-      "garbage\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n\"SCRNSAVE.EXE\"=\"/a\"\n",
-      std::string(kHeader) + "\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n\"SCRNSAVE.EXE\"=\"/a\"\n" +
-          std::string("\0\1\2", 3),
-      std::string("\xFF\xFE" "W\0i\0n\0", 8),
+  const struct {
+    std::string content;
+    const char* cause;
+  } cases[] = {
+      {"garbage\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n\"SCRNSAVE.EXE\"=\"/a\"\n",
+       "not a registry export (line 1)"},
+      {std::string(kHeader) + "\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n\"SCRNSAVE.EXE\"=\"/a\"\n" +
+           std::string("\0\1\2", 3),
+       "not a registry export (line 5)"},
+      {std::string("\xFF\xFE" "W\0i\0n\0", 8), "not a registry export (line 1)"},
+      {std::string("\xFF\xFE" "W\0i\0n", 7), "not valid UTF-16"},
+      {std::string("\xFF\xFE" "\x00\xDC" "W\0", 6), "not valid UTF-16"},
   };
-  for (const std::string& content : cases) {
+  for (const auto& [content, cause] : cases) {
     WriteStore(content);
     EXPECT_EQ(OpenCurrentUserKey("Software\\X", true), nullptr);
     auto key = OpenCurrentUserKey("Control Panel\\Desktop", false);
@@ -195,7 +202,7 @@ TEST_F(RegistryFileTest, CorruptStoreReadsEmptyAndRefusesWrites) {
       key->WriteString("SCRNSAVE.EXE", "/b");
       ADD_FAILURE() << "write into a corrupt store succeeded";
     } catch (const RegistryError& e) {
-      EXPECT_STREQ(e.what(), "Failed to set data for 'SCRNSAVE.EXE'");
+      EXPECT_EQ(e.what(), StoreFile() + ": " + cause);
     }
     EXPECT_EQ(ReadStore(), content);
   }
@@ -212,7 +219,7 @@ TEST_F(RegistryFileTest, FailedWriteRaisesAndKeepsTheFile) {
     key->WriteDword("ShowTrail", 1);
     FAIL() << "no error";
   } catch (const RegistryError& e) {
-    EXPECT_STREQ(e.what(), "Failed to set data for 'ShowTrail'");
+    EXPECT_EQ(e.what(), StoreFile() + ": is a directory");
   }
 }
 

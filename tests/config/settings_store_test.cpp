@@ -117,8 +117,7 @@ TEST_F(SettingsStoreTest, SaveWithoutAStoreRaises) {
     SaveSettings(TSettings{true, true});
     FAIL() << "no error";
   } catch (const plat::RegistryError& e) {
-    EXPECT_STREQ(e.what(),
-                 "Failed to open or create the settings key 'HKEY_CURRENT_USER\\Software\\Quillbrook\\Rimefield'");
+    EXPECT_EQ(e.what(), file + "/snowmere/registry.reg: not a directory");
   }
 }
 
@@ -130,7 +129,7 @@ TEST_F(SettingsStoreTest, SaveIntoACorruptStoreRaisesAndKeepsIt) {
 }
 
 // A write that fails half-way (here: the file size limit) raises the
-// store's error for the first value and leaves the old file intact.
+// store's error naming the file and the cause, and leaves the old file intact.
 TEST_F(SettingsStoreTest, FailedWriteRaisesWithTheValueName) {
   SaveSettings(TSettings{true, true});
   const std::string before = ReadStore();
@@ -148,9 +147,9 @@ TEST_F(SettingsStoreTest, FailedWriteRaisesWithTheValueName) {
   }
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, oldSig);
-  EXPECT_EQ(message, "Failed to set data for 'ShowTrail'");
+  EXPECT_EQ(message, StoreFile() + ": file too large");
   EXPECT_EQ(ReadStore(), before);
-  EXPECT_EQ(ListStoreDir(), "registry.reg") << "no temporary file left behind";
+  EXPECT_EQ(ListStoreDir(), "registry.reg registry.reg.lock") << "no temporary file left behind";
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 # hollymark end to end: missing saver (message box or stderr), a present
 # saver (value written, everything else kept, saver started detached with no
 # arguments), a default install directory, a store that cannot be written,
-# and ~/.xscreensaver: created or edited only when the user has XScreenSaver.
+# ~/.xscreensaver: created or edited only when the user has XScreenSaver
+# (the previous file kept as .bak), FIFOs in place of both files, and a run
+# as root with a user's HOME.
 # (The edited file meeting the real daemon is tests/xscreensaver.)
 # Usage: hollymark_e2e.sh HOLLYMARK_PROGRAM SCREENSHOT_DIR
 HOLLYMARK=$1
@@ -113,7 +115,7 @@ status=0
 env -u DISPLAY XDG_CONFIG_HOME="$E2E_TMP/not-a-directory" SNOWMERE_DIR="$BROKEN" "$HOLLYMARK" \
   2>"$E2E_TMP/err" || status=$?
 [ "$status" -ne 0 ] || fail "unwritable store: exit status 0"
-grep -qF "Failed to set data for 'SCRNSAVE.EXE'" "$E2E_TMP/err" || fail "unwritable store: $(cat "$E2E_TMP/err")"
+grep -qxF "hollymark: $E2E_TMP/not-a-directory: not a directory" "$E2E_TMP/err" || fail "unwritable store: $(cat "$E2E_TMP/err")"
 sleep 0.5
 [ ! -e "$BROKEN/ran" ] || fail "saver started although the value was not written"
 
@@ -150,7 +152,72 @@ expected_xss=$(printf 'mode:\t\tone\nselected:\t2\nprograms:\t\\\n  maze --root 
 [ "$(cat "$HOME/.xscreensaver")" = "$expected_xss" ] || fail "~/.xscreensaver after hollymark:
 $(cat "$HOME/.xscreensaver")"
 [ "$(stat -c %a "$HOME/.xscreensaver")" = 600 ] || fail "~/.xscreensaver lost its permissions"
-ls "$HOME" | grep -q '\.xscreensaver\.' && fail "temporary file left: $(ls -a "$HOME")"
+[ "$(cat "$HOME/.xscreensaver.bak")" = "$(printf 'mode:\t\trandom\nselected:\t-1\nprograms:\t\\\n  maze --root \\n\\\n-  pyro --root \\n\n\nlock:\tFalse')" ] ||
+  fail "~/.xscreensaver.bak is not the previous file: $(cat "$HOME/.xscreensaver.bak")"
+[ "$(ls -A "$HOME" | tr '\n' ' ')" = ".xscreensaver .xscreensaver.bak .xscreensaver.lock " ] ||
+  fail "temporary file left: $(ls -A "$HOME")"
+
+# --- a ~/.xscreensaver hollymark cannot understand: untouched, said ---------
+export HOME="$E2E_TMP/home-binary"
+mkdir -p "$HOME"
+printf 'programs: maze \\n\nmode:\0one\n' >"$HOME/.xscreensaver"
+cp "$HOME/.xscreensaver" "$E2E_TMP/binary-before"
+rm -f "$DIR/ran" "$DIR/alive"
+status=0
+env -u DISPLAY SNOWMERE_DIR="$DIR" "$HOLLYMARK" 2>"$E2E_TMP/err" || status=$?
+[ "$status" -eq 1 ] || fail "binary ~/.xscreensaver: exit status $status"
+grep -qxF "hollymark: Snowmere could not be selected in XScreenSaver: ~/.xscreensaver: not a text file; left unchanged" \
+  "$E2E_TMP/err" || fail "binary ~/.xscreensaver: $(cat "$E2E_TMP/err")"
+cmp -s "$HOME/.xscreensaver" "$E2E_TMP/binary-before" || fail "binary ~/.xscreensaver was changed"
+[ ! -e "$HOME/.xscreensaver.bak" ] || fail "binary ~/.xscreensaver: a .bak although nothing changed"
+wait_file "$DIR/alive"
+
+# --- FIFOs where the files belong: refused at once, with the cause -----------
+# (opening one for reading would wait for a writer forever)
+export HOME="$E2E_TMP/home-fifo"
+mkdir -p "$HOME"
+mkfifo "$HOME/.xscreensaver"
+rm -f "$DIR/ran" "$DIR/alive"
+status=0
+timeout 20 env -u DISPLAY SNOWMERE_DIR="$DIR" "$HOLLYMARK" 2>"$E2E_TMP/err" || status=$?
+[ "$status" -eq 1 ] || fail "FIFO ~/.xscreensaver: exit status $status"
+grep -qxF "hollymark: Snowmere could not be selected in XScreenSaver: ~/.xscreensaver: is a FIFO" "$E2E_TMP/err" ||
+  fail "FIFO ~/.xscreensaver: $(cat "$E2E_TMP/err")"
+[ -p "$HOME/.xscreensaver" ] || fail "FIFO ~/.xscreensaver was replaced"
+wait_file "$DIR/alive"
+
+FIFO_CONFIG="$E2E_TMP/config-fifo"
+mkdir -p "$FIFO_CONFIG/snowmere"
+mkfifo "$FIFO_CONFIG/snowmere/registry.reg"
+rm -f "$DIR/ran" "$DIR/alive"
+status=0
+timeout 20 env -u DISPLAY XDG_CONFIG_HOME="$FIFO_CONFIG" SNOWMERE_DIR="$DIR" "$HOLLYMARK" 2>"$E2E_TMP/err" || status=$?
+[ "$status" -eq 1 ] || fail "FIFO store: exit status $status"
+grep -qxF "hollymark: $FIFO_CONFIG/snowmere/registry.reg: is a FIFO" "$E2E_TMP/err" || fail "FIFO store: $(cat "$E2E_TMP/err")"
+[ -p "$FIFO_CONFIG/snowmere/registry.reg" ] || fail "the FIFO store was replaced"
+sleep 0.5
+[ ! -e "$DIR/ran" ] || fail "saver started although the value was not written"
+
+# --- as root with a user's HOME (sudo -E): the user keeps the files ----------
+if [ "$(id -u)" -eq 0 ]; then
+  export HOME="$E2E_TMP/home-user"
+  mkdir -p "$HOME"
+  printf 'mode:\t\trandom\nprograms:\t\\\n  maze --root \\n\n' >"$HOME/.xscreensaver"
+  chmod 640 "$HOME/.xscreensaver"
+  chown -R 65534:65534 "$HOME"
+  chown 65534:100 "$HOME/.xscreensaver"
+  rm -f "$DIR/ran" "$DIR/alive"
+  env -u XDG_CONFIG_HOME PATH="$TOOLS" SNOWMERE_DIR="$DIR" "$HOLLYMARK" || fail "as root: exit status $?"
+  wait_file "$DIR/alive"
+  [ "$(stat -c '%u:%g %a' "$HOME/.xscreensaver")" = "65534:100 640" ] ||
+    fail "as root: ~/.xscreensaver is now $(stat -c '%u:%g %a' "$HOME/.xscreensaver")"
+  for f in .xscreensaver.bak .xscreensaver.lock .config .config/snowmere .config/snowmere/registry.reg \
+           .config/snowmere/registry.reg.lock; do
+    [ "$(stat -c %u:%g "$HOME/$f")" = "65534:65534" ] || fail "as root: ~/$f belongs to $(stat -c %u:%g "$HOME/$f")"
+  done
+  [ "$(stat -c %a "$HOME/.config/snowmere")" = 700 ] && [ "$(stat -c %a "$HOME/.config/snowmere/registry.reg")" = 600 ] ||
+    fail "as root: modes $(stat -c %a "$HOME/.config/snowmere" "$HOME/.config/snowmere/registry.reg")"
+fi
 
 # --- ~/.xscreensaver cannot be written: reported, the rest still done -------
 export HOME="$E2E_TMP/home-broken"

@@ -209,6 +209,71 @@ TEST(XScreenSaverPrefs, WithoutAListTheDaemonsDefaultsAreKept) {
   ASSERT_EQ(xss::ProgramEntries(alone.Text).size(), 1u);
 }
 
+// Hand-edited list ends the daemon reads in its own way: lines join only
+// where a backslash is the very last character (not before a CR or blanks),
+// and "\\\\n" is an escaped backslash and an "n", not a separator. Ours must
+// come out as one more entry, every old entry unchanged, and a CR LF file
+// keeps its line ends.
+TEST(XScreenSaverPrefs, HandEditedListEndsGetOneWellFormedEntry) {
+  struct Case {
+    const char* fixture;
+    std::vector<std::string> old;  // the entries the daemon sees before
+  } cases[] = {
+      {"list-ends-at-eof-in-continuation", {"sleep 1001", "GL: \t\t\t\tsleep 1002"}},
+      {"entry-ends-in-escaped-backslash-n", {"sleep 1001", "sleep 1002 \\\\n"}},
+      {"list-ends-in-backslash-and-blank-line", {"sleep 1001", "sleep 1002"}},
+      {"list-ends-in-backslash-and-blanks", {"sleep 1001", "sleep 1002"}},
+      {"crlf", {"sleep 1001", "sleep 1002"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const std::string before = ReadFixture(c.fixture);
+    ASSERT_FALSE(before.empty());
+    std::vector<std::string> oldTexts;
+    for (const xss::TEntry& e : xss::ProgramEntries(before)) oldTexts.push_back(e.Text);
+    EXPECT_EQ(oldTexts, c.old);
+
+    xss::TSelectResult r = xss::SelectSaver(before, kSaver, "", IsSaver);
+    EXPECT_EQ(r.Error, "");
+    EXPECT_EQ(r.Selected, 2);
+    std::vector<std::string> texts;
+    for (const xss::TEntry& e : xss::ProgramEntries(r.Text)) texts.push_back(e.Text);
+    std::vector<std::string> expected = c.old;
+    expected.push_back("GL: \t\t\t\t\"Snowmere\" " + kSaver + " --root");
+    EXPECT_EQ(texts, expected) << r.Text;
+    EXPECT_EQ(ValueOf(r.Text, "selected").substr(0, 1), "2");
+    // Every line but mode, selected and the list's end stays.
+    for (const std::string& l : Lines(before)) {
+      if (l.rfind("mode:", 0) != 0 && l.rfind("selected:", 0) != 0 && l.find("1002") == std::string::npos) {
+        EXPECT_NE(r.Text.find(l), std::string::npos) << l;
+      }
+    }
+
+    const bool crlf = before.find("\r\n") != std::string::npos;
+    for (std::size_t i = r.Text.find('\n'); i != std::string::npos; i = r.Text.find('\n', i + 1))
+      ASSERT_EQ(i > 0 && r.Text[i - 1] == '\r', crlf) << "line end at " << i << " of\n" << r.Text;
+    EXPECT_FALSE(xss::SelectSaver(r.Text, kSaver, "", IsSaver).Changed);
+  }
+}
+
+// What cannot be understood is left alone, with the reason.
+TEST(XScreenSaverPrefs, UnreadableFilesAreNotTouched) {
+  const std::string nul = std::string("programs: maze \\n\nmode:\0one\n", 28);
+  xss::TSelectResult r = xss::SelectSaver(nul, kSaver, "", IsSaver);
+  EXPECT_EQ(r.Selected, -1);
+  EXPECT_FALSE(r.Changed);
+  EXPECT_EQ(r.Text, nul);
+  EXPECT_EQ(r.Error, "not a text file");
+
+  // The result is read back before it is used: an entry that does not read
+  // back as our program (here: the check disagrees with what was written)
+  // makes the edit fail instead of pointing "selected" at something else.
+  xss::TSelectResult odd = xss::SelectSaver("programs: maze \\n\n", kSaver, "", [](const std::string&) { return false; });
+  EXPECT_EQ(odd.Selected, -1);
+  EXPECT_FALSE(odd.Changed);
+  EXPECT_EQ(odd.Error, "the programs list cannot be understood");
+}
+
 TEST(XScreenSaverPrefs, CommandQuotesThePathForTheShellAndTheResourceFile) {
   struct Case {
     std::string path, command, program;

@@ -10,7 +10,11 @@
 #     and the daemon runs Snowmere from it;
 #  4. an entry by bare name with the description's flags (--no-time
 #     --no-trails): the daemon finds the saver on the search path and the
-#     frame has no clock.
+#     frame has no clock;
+#  5. hand-edited list ends (a continuation backslash at the end of the file
+#     or before blanks, an escaped backslash before "n", a backslash and a
+#     blank line, CR LF line ends): after hollymark the daemon runs Snowmere,
+#     not the entry before it.
 # Usage: xscreensaver_e2e.sh BUILD_DIR FIXTURE_DIR SCREENSHOT_DIR
 BUILD=$1
 FIXTURES=$2
@@ -174,5 +178,20 @@ tr '\0' ' ' <"/proc/$HACK/cmdline" | grep -qF -- "--root --no-time --no-trails" 
 probe_scene xscreensaver-snowmere-no-clock no
 deactivate flags
 stop_daemon
+
+# --- 5. hand-edited list ends: the daemon runs what hollymark selected -------
+no_saver() { [ -z "$(saver_pids)" ]; }
+for shape in list-ends-at-eof-in-continuation \
+             entry-ends-in-escaped-backslash-n list-ends-in-backslash-and-blank-line crlf; do
+  new_home "$shape" "$FIXTURES/$shape"
+  as_user env -u DISPLAY "$PREFIX/bin/hollymark" 2>"$E2E_TMP/hollymark.err" ||
+    fail "$shape: hollymark: $(cat "$E2E_TMP/hollymark.err")"
+  cmp -s "$FIXTURES/$shape" "$USER_HOME/.xscreensaver.bak" || fail "$shape: no .bak of the previous file"
+  start_daemon "$shape"
+  activate "$shape"
+  # (How fast the saver ends is part 2's business; here only the choice counts.)
+  stop_daemon
+  eventually 20 no_saver || fail "$shape: the saver outlived the daemon"
+done
 
 echo "xscreensaver e2e: ok"

@@ -2,6 +2,7 @@
 #include "settings_store.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 
 #include "registry.h"
@@ -13,8 +14,9 @@ const char kKey[] = "Software\\Quillbrook\\Rimefield";
 void LoadSettings(TSettings& S) {
   // A stored pair is used only when both values are present and well-formed.
   bool loaded = false;
+  std::string why;
   try {
-    std::unique_ptr<plat::RegistryKey> key = plat::OpenCurrentUserKey(kKey, false);
+    std::unique_ptr<plat::RegistryKey> key = plat::OpenCurrentUserKey(kKey, false, &why);
     std::uint32_t trail = 0, time = 0;
     if (key && key->ReadDword("ShowTrail", trail) && key->ReadDword("ShowTime", time)) {
       S.ShowTrail = trail != 0;
@@ -25,18 +27,22 @@ void LoadSettings(TSettings& S) {
     // An unreadable store reads as no store.
   }
   if (!loaded) {
+    // A store that is there but cannot be used is said, not silently ignored.
+    if (!why.empty()) std::fprintf(stderr, "snowmere: %s; using the default settings\n", why.c_str());
     S.ShowTrail = true;
     S.ShowTime = true;
   }
 }
 
 void SaveSettings(TSettings S) {
-  std::unique_ptr<plat::RegistryKey> key = plat::OpenCurrentUserKey(kKey, true);
+  std::string why;
+  std::unique_ptr<plat::RegistryKey> key = plat::OpenCurrentUserKey(kKey, true, &why);
   // A key that can be neither opened nor created is a failed save, not a
   // silent one: OK must not close the dialog as if the settings were stored.
   if (!key)
-    throw plat::RegistryError("Failed to open or create the settings key 'HKEY_CURRENT_USER\\" + std::string(kKey) +
-                              "'");
-  key->WriteDword("ShowTrail", S.ShowTrail ? 1 : 0);
-  key->WriteDword("ShowTime", S.ShowTime ? 1 : 0);
+    throw plat::RegistryError(why.empty() ? "Failed to open or create the settings key 'HKEY_CURRENT_USER\\" +
+                                                std::string(kKey) + "'"
+                                          : why);
+  // Both in one write: no reader sees one new value beside one old one.
+  key->WriteDwords({{"ShowTrail", S.ShowTrail ? 1 : 0}, {"ShowTime", S.ShowTime ? 1 : 0}});
 }

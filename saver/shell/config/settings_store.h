@@ -4,8 +4,9 @@
 
 #include "settings.h"
 
-// Fills S; never fails: a missing key, a missing or malformed value gives both true.
+// Fills S; never fails: a missing key, a missing or malformed value gives both
+// true. A store that is there but unusable is reported on stderr.
 void LoadSettings(TSettings& S);
-// Writes S, creating the key when missing. A failing write throws
-// plat::RegistryError ("Failed to set data for '<name>'").
+// Writes both values at once, creating the key when missing. A failing write
+// throws plat::RegistryError (with the file store: "<file>: <cause>").
 void SaveSettings(TSettings S);
