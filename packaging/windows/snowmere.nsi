@@ -17,13 +17,15 @@
 ; makensis -DVERSION=1.0 -DSAVER=Snowmere.scr -DHOLLYMARK=hollymark.exe
 ;          -DOUTFILE=Snowmere-Setup.exe snowmere.nsi
 
+; A 64-bit setup for the 64-bit programs: no file-system or registry
+; redirection to work around (and it needs no 32-bit layer under Wine).
 Unicode true
+Target amd64-unicode
 !ifndef VERSION | SAVER | HOLLYMARK | OUTFILE
   !error "define VERSION, SAVER, HOLLYMARK and OUTFILE"
 !endif
 
 !include LogicLib.nsh
-!include x64.nsh
 !include FileFunc.nsh
 
 !define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Snowmere"
@@ -76,12 +78,6 @@ Var ProgDir      ; where Snowmere.scr and hollymark.exe go
 !macroend
 
 Function .onInit
-  ${IfNot} ${RunningX64}
-    MessageBox MB_ICONSTOP "Snowmere needs 64-bit Windows." /SD IDOK
-    SetErrorLevel 2
-    Quit
-  ${EndIf}
-  SetRegView 64
   !insertmacro IsAdmin
   StrCpy $PerMachine $0
   ${GetParameters} $1
@@ -127,7 +123,6 @@ SectionEnd
 ; The uninstaller lies in the folder of the install it removes: Program
 ; Files for every user (the HKLM entry names it), otherwise the user's own.
 Function un.onInit
-  SetRegView 64
   ReadRegStr $1 HKLM "${UNINST_KEY}" "InstallLocation"
   ${If} $1 != ""
   ${AndIf} $1 == $INSTDIR
