@@ -102,7 +102,7 @@ case "$case_" in
     missing=$(while read -r f; do [ -e "$f" ] || [ -L "$f" ] || echo "$f"; done <"$tmp/listed")
     [ -z "$missing" ] || fail "listed but not installed: $missing"
     for f in $(deb_files | sed 's|^\.||'); do grep -qxF "$f" "$tmp/listed" || fail "$f is not in dpkg -L"; done
-    [ "$(command -v snowmere)" = /usr/bin/snowmere ] || fail "snowmere on the search path: $(command -v snowmere)"
+    [ "$(readlink -f /usr/bin/snowmere)" = /usr/libexec/xscreensaver/snowmere ] || fail "/usr/bin/snowmere: $(ls -l /usr/bin/snowmere)"
 
     (
       . "$HERE/../lib/xvfb.sh"
@@ -110,7 +110,7 @@ case "$case_" in
       mkdir -p "$XDG_CONFIG_HOME"
       # The installed saver in screen saver mode: snow and coloured bodies on
       # black.
-      snowmere /s >"$E2E_TMP/saver.log" 2>&1 &
+      /usr/bin/snowmere /s >"$E2E_TMP/saver.log" 2>&1 &
       saver=$!
       STOP_PIDS+=("$saver")
       wait_window '^FPS: ' >/dev/null
@@ -129,7 +129,7 @@ case "$case_" in
 
       # --help, once the program has it; until then it starts the saver,
       # which the time limit ends.
-      timeout -k 2 5 snowmere --help >"$E2E_TMP/help" 2>&1
+      timeout -k 2 5 /usr/bin/snowmere --help >"$E2E_TMP/help" 2>&1
       rc=$?
       if grep -qi 'usage' "$E2E_TMP/help"; then
         [ "$rc" -eq 0 ] || fail "snowmere --help: status $rc"
@@ -140,7 +140,7 @@ case "$case_" in
       fi
 
       # hollymark finds the saver in the installed tree.
-      hollymark >"$E2E_TMP/hollymark.log" 2>&1 || fail "hollymark: status $?: $(cat "$E2E_TMP/hollymark.log")"
+      /usr/bin/hollymark >"$E2E_TMP/hollymark.log" 2>&1 || fail "hollymark: status $?: $(cat "$E2E_TMP/hollymark.log")"
       grep -qxF '"SCRNSAVE.EXE"="/usr/libexec/xscreensaver/snowmere"' "$XDG_CONFIG_HOME/snowmere/registry.reg" ||
         fail "hollymark stored: $(grep SCRNSAVE "$XDG_CONFIG_HOME/snowmere/registry.reg")"
       w=$(wait_window '^FPS: ')
