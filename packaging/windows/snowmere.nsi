@@ -14,15 +14,15 @@
 ; key the setup added, and SCRNSAVE.EXE when it still names this Snowmere.
 ; /S runs the setup and the uninstaller silently.
 ;
-; makensis -DVERSION=1.0 -DSAVER=Snowmere.scr -DHOLLYMARK=hollymark.exe
+; makensis -DVERSION=1.0 -DVERSION4=1.0.0.0 -DSAVER=Snowmere.scr -DHOLLYMARK=hollymark.exe
 ;          -DOUTFILE=Snowmere-Setup.exe snowmere.nsi
 
 ; A 64-bit setup for the 64-bit programs: no file-system or registry
 ; redirection to work around (and it needs no 32-bit layer under Wine).
 Unicode true
 Target amd64-unicode
-!ifndef VERSION | SAVER | HOLLYMARK | OUTFILE
-  !error "define VERSION, SAVER, HOLLYMARK and OUTFILE"
+!ifndef VERSION | VERSION4 | SAVER | HOLLYMARK | OUTFILE
+  !error "define VERSION, VERSION4, SAVER, HOLLYMARK and OUTFILE"
 !endif
 
 !include LogicLib.nsh
@@ -39,7 +39,7 @@ SetCompressor /SOLID lzma
 ShowInstDetails show
 ShowUninstDetails show
 
-VIProductVersion "${VERSION}.0.0"
+VIProductVersion "${VERSION4}"
 VIAddVersionKey "ProductName" "Snowmere"
 VIAddVersionKey "ProductVersion" "${VERSION}"
 VIAddVersionKey "FileVersion" "${VERSION}"
