@@ -162,4 +162,7 @@ Section "Uninstall"
   DeleteRegKey SHCTX "${UNINST_KEY}"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
+  ${If} $PerMachine == 0
+    RMDir "$LOCALAPPDATA\Programs"   ; only when empty: it may have been ours
+  ${EndIf}
 SectionEnd

@@ -62,6 +62,7 @@ scr="$dir\\Snowmere.scr"
 
 # --- install --------------------------------------------------------------
 wine reg add "$desk" /v SCRNSAVE.EXE /t REG_SZ /d old /f >/dev/null
+[ -e "$(dirname "$(unix "$local_dir")")" ] && parent_before=1 || parent_before=0
 start=$SECONDS
 timeout -k 5 120 wine "$setup" "${args[@]}" >"$tmp/setup.log" 2>&1
 rc=$?
@@ -151,6 +152,7 @@ for f in "$scr" "$dir\\hollymark.exe" "$inst\\uninstall.exe" "$menu\\Snowmere Se
   [ ! -e "$(unix "$f")" ] || fail "$f left behind"
 done
 [ ! -e "$(unix "$inst")" ] || fail "$inst left behind: $(ls "$(unix "$inst")")"
+[ "$parent_before" = 1 ] || [ ! -e "$(dirname "$(unix "$local_dir")")" ] || fail "the setup's Programs folder left behind"
 ! has_key "$key" || fail "$key left behind"
 if [ "$case_" = machine ]; then
   ! has_value "$desk" SCRNSAVE.EXE || fail "SCRNSAVE.EXE still names the removed saver: $(regval "$desk" SCRNSAVE.EXE)"
