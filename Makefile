@@ -19,7 +19,7 @@ CMAKE_FLAGS += -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 # The benchmarks build in build-bench/ (make bench), not here.
 CMAKE_FLAGS += -DSNOWMERE_BENCH=OFF
 
-.PHONY: all deps configure build test bench fuzz run clean install uninstall
+.PHONY: all deps configure build test bench fuzz run clean install uninstall deb windows-setup
 
 all: build
 
@@ -103,3 +103,17 @@ windows: windows-configure
 test-windows: windows-configure
 	@cmake --build $(WINBUILD) -j $(JOBS)
 	@scripts/wine-test.sh $(WINBUILD) -j $(JOBS)
+
+# Installers. `make deb`: out/snowmere_<version>_amd64.deb (CPack's DEB
+# generator over the Linux build). `make windows-setup`:
+# out/windows/Snowmere-Setup.exe (NSIS over `make windows`).
+deb: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target deb
+	@mkdir -p out && rm -f out/snowmere_*_amd64.deb
+	@cp $(BUILD)/packaging/snowmere_*_amd64.deb out/
+	@ls out/snowmere_*_amd64.deb
+
+windows-setup: windows
+	@cmake --build $(WINBUILD) -j $(JOBS) --target windows-setup
+	@cp $(WINBUILD)/packaging/Snowmere-Setup.exe out/windows/
+	@echo "out/windows: Snowmere-Setup.exe"

@@ -33,13 +33,17 @@ endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/data/snowmere.xml DESTINATION ${SNOWMERE_XSS_CONFIG_DIR})
 
 # The desktop entry names the installed program by its full path, taken
-# from the prefix in effect at install time (cmake --install --prefix).
+# from the prefix in effect at install time (cmake --install --prefix). It is
+# made in a folder of its own for each destination, so that installs of one
+# build to several places at once (the package and the tests) never mix.
 install(CODE "
   set(SNOWMERE_EXEC \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/snowmere\")
-  configure_file(\"${CMAKE_SOURCE_DIR}/data/snowmere-settings.desktop.in\"
-                 \"${CMAKE_BINARY_DIR}/data/snowmere-settings.desktop\" @ONLY)
+  string(MD5 _dest \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+  set(_desktop \"${CMAKE_BINARY_DIR}/data/\${_dest}/snowmere-settings.desktop\")
+  configure_file(\"${CMAKE_SOURCE_DIR}/data/snowmere-settings.desktop.in\" \"\${_desktop}\" @ONLY)
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\"
-       TYPE FILE FILES \"${CMAKE_BINARY_DIR}/data/snowmere-settings.desktop\")
+       TYPE FILE FILES \"\${_desktop}\")
+  file(REMOVE_RECURSE \"${CMAKE_BINARY_DIR}/data/\${_dest}\")
 ")
 
 # Removes every file the last install listed, and the directories it leaves

@@ -12,8 +12,9 @@ base=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libgtk-3-dev libpng-dev
   xvfb xauth xdotool x11-utils imagemagick python3
+  dpkg-dev lintian
 )
-windows=(mingw-w64 wine wine64)
+windows=(mingw-w64 wine wine64 nsis)
 xscreensaver=(xscreensaver xscreensaver-gl)
 fuzz=(clang libfuzzer-14-dev)
 

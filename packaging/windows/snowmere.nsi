@@ -1,0 +1,168 @@
+; Snowmere-Setup.exe: installs Snowmere.scr and hollymark.exe.
+;
+; Run elevated (an administrator; the setup asks for it when the account can
+; have it) it installs for every user: both programs into the Windows
+; directory, where the display settings list screen savers and hollymark.exe
+; looks for the saver, and the uninstaller into Program Files. Otherwise it
+; installs for the current user only, into %LOCALAPPDATA%\Programs\Snowmere,
+; and makes Snowmere that user's screen saver (SCRNSAVE.EXE holds the full
+; path, as a saver outside the Windows directories is found by nothing else).
+; /CurrentUser installs for the current user even when elevated.
+;
+; Either way: a Start-menu entry "Snowmere Settings" (the saver with /c), an
+; Add/Remove Programs entry, and an uninstaller that takes away every file and
+; key the setup added, and SCRNSAVE.EXE when it still names this Snowmere.
+; /S runs the setup and the uninstaller silently.
+;
+; makensis -DVERSION=1.0 -DVERSION4=1.0.0.0 -DSAVER=Snowmere.scr -DHOLLYMARK=hollymark.exe
+;          -DOUTFILE=Snowmere-Setup.exe snowmere.nsi
+
+; A 64-bit setup for the 64-bit programs: no file-system or registry
+; redirection to work around (and it needs no 32-bit layer under Wine).
+Unicode true
+Target amd64-unicode
+!ifndef VERSION | VERSION4 | SAVER | HOLLYMARK | OUTFILE
+  !error "define VERSION, VERSION4, SAVER, HOLLYMARK and OUTFILE"
+!endif
+
+!include LogicLib.nsh
+!include FileFunc.nsh
+
+!define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Snowmere"
+!define DESKTOP_KEY "Control Panel\Desktop"
+!define SHORTCUT "Snowmere Settings.lnk"
+
+Name "Snowmere"
+OutFile "${OUTFILE}"
+RequestExecutionLevel highest
+SetCompressor /SOLID lzma
+ShowInstDetails show
+ShowUninstDetails show
+
+VIProductVersion "${VERSION4}"
+VIAddVersionKey "ProductName" "Snowmere"
+VIAddVersionKey "ProductVersion" "${VERSION}"
+VIAddVersionKey "FileVersion" "${VERSION}"
+VIAddVersionKey "FileDescription" "Snowmere screen saver setup"
+VIAddVersionKey "LegalCopyright" "The Snowmere developers"
+
+Page instfiles
+UninstPage uninstConfirm
+UninstPage instfiles
+
+Var PerMachine   ; 1: for every user, 0: for the current user
+Var Saver        ; the installed saver's full path
+Var ProgDir      ; where Snowmere.scr and hollymark.exe go
+
+; $0 = 1 when the setup runs with administrator rights.
+!macro IsAdmin
+  UserInfo::GetAccountType
+  Pop $0
+  ${If} $0 == "Admin"
+    StrCpy $0 1
+  ${Else}
+    StrCpy $0 0
+  ${EndIf}
+!macroend
+
+; The layout of one mode: shell folders, registry root, the three paths.
+!macro UseMode
+  ${If} $PerMachine == 1
+    SetShellVarContext all
+    StrCpy $ProgDir "$WINDIR"
+  ${Else}
+    SetShellVarContext current
+    StrCpy $ProgDir "$INSTDIR"
+  ${EndIf}
+  StrCpy $Saver "$ProgDir\Snowmere.scr"
+!macroend
+
+Function .onInit
+  !insertmacro IsAdmin
+  StrCpy $PerMachine $0
+  ${GetParameters} $1
+  ClearErrors
+  ${GetOptions} $1 "/CurrentUser" $2
+  ${IfNot} ${Errors}
+    StrCpy $PerMachine 0
+  ${EndIf}
+  ${If} $PerMachine == 1
+    StrCpy $INSTDIR "$PROGRAMFILES64\Snowmere"
+  ${Else}
+    StrCpy $INSTDIR "$LOCALAPPDATA\Programs\Snowmere"
+  ${EndIf}
+  !insertmacro UseMode
+FunctionEnd
+
+Section "Snowmere" SecMain
+  SetOutPath "$ProgDir"
+  File "/oname=Snowmere.scr" "${SAVER}"
+  File "/oname=hollymark.exe" "${HOLLYMARK}"
+  SetOutPath "$INSTDIR"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+
+  ${If} $PerMachine == 0
+    WriteRegStr HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE" "$Saver"
+  ${EndIf}
+
+  CreateShortcut "$SMPROGRAMS\${SHORTCUT}" "$Saver" "/c" "$Saver" 0
+
+  ; SHCTX: HKLM for every user, HKCU for one.
+  WriteRegStr SHCTX "${UNINST_KEY}" "DisplayName" "Snowmere"
+  WriteRegStr SHCTX "${UNINST_KEY}" "DisplayIcon" "$Saver,0"
+  WriteRegStr SHCTX "${UNINST_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr SHCTX "${UNINST_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr SHCTX "${UNINST_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr SHCTX "${UNINST_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD SHCTX "${UNINST_KEY}" "NoModify" 1
+  WriteRegDWORD SHCTX "${UNINST_KEY}" "NoRepair" 1
+  SectionGetSize ${SecMain} $0
+  WriteRegDWORD SHCTX "${UNINST_KEY}" "EstimatedSize" $0
+SectionEnd
+
+; The uninstaller lies in the folder of the install it removes: Program
+; Files for every user (the HKLM entry names it), otherwise the user's own.
+Function un.onInit
+  ReadRegStr $1 HKLM "${UNINST_KEY}" "InstallLocation"
+  ${If} $1 != ""
+  ${AndIf} $1 == $INSTDIR
+    StrCpy $PerMachine 1
+    !insertmacro IsAdmin
+    ${If} $0 != 1
+      MessageBox MB_ICONSTOP "Snowmere was installed for every user: run the uninstaller as an administrator." /SD IDOK
+      SetErrorLevel 2
+      Quit
+    ${EndIf}
+  ${Else}
+    StrCpy $PerMachine 0
+  ${EndIf}
+  !insertmacro UseMode
+FunctionEnd
+
+Section "Uninstall"
+  GetFullPathName /SHORT $1 "$Saver"   ; while the file is there
+  Delete "$ProgDir\Snowmere.scr"
+  Delete "$ProgDir\hollymark.exe"
+  ${If} ${FileExists} "$ProgDir\Snowmere.scr"
+  ${OrIf} ${FileExists} "$ProgDir\hollymark.exe"
+    ; Still running: keep everything else, so that a second run can finish.
+    MessageBox MB_ICONSTOP "Snowmere is in use and could not be removed. Close it and run the uninstaller again." /SD IDOK
+    SetErrorLevel 2
+    Abort
+  ${EndIf}
+
+  ; SCRNSAVE.EXE only while it names this saver (by its full or short path).
+  ReadRegStr $0 HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE"
+  ${If} $0 == $Saver
+  ${OrIf} $0 == $1
+    DeleteRegValue HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE"
+  ${EndIf}
+
+  Delete "$SMPROGRAMS\${SHORTCUT}"
+  DeleteRegKey SHCTX "${UNINST_KEY}"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+  ${If} $PerMachine == 0
+    RMDir "$LOCALAPPDATA\Programs"   ; only when empty: it may have been ours
+  ${EndIf}
+SectionEnd

@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# Snowmere-Setup.exe under Wine, on the display and in the Wine prefix that
+# scripts/wine-test.sh set up (DISPLAY, WINEPREFIX).
+# Usage: setup_test.sh CASE SETUP VERSION SAVER HOLLYMARK
+#   machine  silent install with administrator rights (Wine's user has them):
+#            the programs in the Windows directory, the Start-menu entry for
+#            every user and the HKLM Add/Remove Programs entry; SCRNSAVE.EXE
+#            untouched; the installed saver runs /s; the user then picks it,
+#            and a silent uninstall removes every file and key, SCRNSAVE.EXE
+#            included
+#   user     silent install /CurrentUser: the programs in the user's own
+#            folder, SCRNSAVE.EXE set to the full path, HKCU entries; the user
+#            then picks another saver, which the uninstall keeps
+set -uo pipefail
+case_=$1 setup=$2 version=$3 saver=$4 hollymark=$5
+here=$(cd "$(dirname "$0")" && pwd)
+: "${WINEPREFIX:?run through scripts/wine-test.sh}" "${DISPLAY:?no display}"
+export WINEDEBUG=-all
+tmp=$(mktemp -d)
+fail() { echo "FAIL: $*"; exit 1; }
+[ -f "$setup" ] || fail "no $setup (built with makensis: scripts/install-deps.sh windows)"
+
+winvar() { wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
+unix() { winepath -u "$1" 2>/dev/null | tr -d '\r'; }
+regval() {  # key value -> its data (empty when missing)
+  wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v n="$2" '$1 == n { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
+}
+has_key() { wine reg query "$1" >/dev/null 2>&1; }
+has_value() { wine reg query "$1" /v "$2" >/dev/null 2>&1; }
+
+desk='HKCU\Control Panel\Desktop'
+arp='Software\Microsoft\Windows\CurrentVersion\Uninstall\Snowmere'
+windir=$(winvar WINDIR)
+local_dir="$(winvar LOCALAPPDATA)\\Programs\\Snowmere"
+machine_menu="$(winvar ProgramData)\\Microsoft\\Windows\\Start Menu\\Programs"
+user_menu="$(winvar APPDATA)\\Microsoft\\Windows\\Start Menu\\Programs"
+machine_dir='C:\Program Files\Snowmere'
+
+# Whatever a failed run leaves is taken away: the other Wine tests share
+# this prefix (one of them needs the Windows directory without the saver).
+saver_pid=
+cleanup() {
+  local d
+  for d in "$windir" "$local_dir" "$machine_dir"; do
+    rm -f "$(unix "$d\\Snowmere.scr")" "$(unix "$d\\hollymark.exe")" "$(unix "$d\\uninstall.exe")"
+  done
+  rmdir "$(unix "$local_dir")" "$(unix "$machine_dir")" 2>/dev/null
+  rm -f "$(unix "$machine_menu\\Snowmere Settings.lnk")" "$(unix "$user_menu\\Snowmere Settings.lnk")"
+  wine reg delete "HKLM\\$arp" /f >/dev/null 2>&1
+  wine reg delete "HKCU\\$arp" /f >/dev/null 2>&1
+  [ -n "$saver_pid" ] && kill "$saver_pid" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+if [ "$case_" = machine ]; then
+  root=HKLM other=HKCU dir=$windir inst=$machine_dir menu=$machine_menu args=(/S)
+else
+  root=HKCU other=HKLM dir=$local_dir inst=$local_dir menu=$user_menu args=(/S /CurrentUser)
+fi
+scr="$dir\\Snowmere.scr"
+
+# --- install --------------------------------------------------------------
+wine reg add "$desk" /v SCRNSAVE.EXE /t REG_SZ /d old /f >/dev/null
+[ -e "$(dirname "$(unix "$local_dir")")" ] && parent_before=1 || parent_before=0
+start=$SECONDS
+timeout -k 5 120 wine "$setup" "${args[@]}" >"$tmp/setup.log" 2>&1
+rc=$?
+[ "$rc" -eq 0 ] || fail "setup exit status $rc: $(cat "$tmp/setup.log")"
+echo "installed in $((SECONDS - start)) s"
+
+cmp -s "$saver" "$(unix "$scr")" || fail "$scr is not the saver"
+cmp -s "$hollymark" "$(unix "$dir\\hollymark.exe")" || fail "$dir\\hollymark.exe is not hollymark"
+[ -f "$(unix "$inst\\uninstall.exe")" ] || fail "no $inst\\uninstall.exe"
+if [ "$case_" = machine ]; then
+  [ ! -e "$(unix "$local_dir")" ] || fail "a per-user folder as well"
+else
+  [ ! -e "$(unix "$windir\\Snowmere.scr")" ] || fail "the saver in the Windows directory as well"
+fi
+
+# The Start-menu entry runs the installed saver with /c.
+lnk=$(unix "$menu\\Snowmere Settings.lnk")
+[ -f "$lnk" ] || fail "no \"Snowmere Settings\" in $menu"
+python3 - "$lnk" "$scr" <<'EOF' || fail "the shortcut does not run the saver with /c"
+import sys
+data = open(sys.argv[1], "rb").read()
+target = sys.argv[2]
+has = lambda s: s.encode("utf-16-le") in data or s.encode("latin-1") in data
+sys.exit(0 if has(target) and has("/c") else 1)
+EOF
+
+# Add/Remove Programs, under HKLM or HKCU by the mode; none in the other.
+key="$root\\$arp"
+has_key "$key" || fail "no $key"
+! has_key "$other\\$arp" || fail "an entry under $other as well"
+[ "$(regval "$key" DisplayName)" = Snowmere ] || fail "DisplayName: $(regval "$key" DisplayName)"
+[ "$(regval "$key" DisplayVersion)" = "$version" ] || fail "DisplayVersion: $(regval "$key" DisplayVersion)"
+[ "$(regval "$key" DisplayIcon)" = "$scr,0" ] || fail "DisplayIcon: $(regval "$key" DisplayIcon)"
+[ "$(regval "$key" UninstallString)" = "\"$inst\\uninstall.exe\"" ] || fail "UninstallString: $(regval "$key" UninstallString)"
+kb=$(($(regval "$key" EstimatedSize)))
+files_kb=$((($(stat -c %s "$saver") + $(stat -c %s "$hollymark")) / 1024))
+echo "EstimatedSize: $kb KB (programs: $files_kb KB)"
+[ "$kb" -ge "$files_kb" ] && [ "$kb" -le $((files_kb + 64)) ] || fail "EstimatedSize $kb KB for $files_kb KB of programs"
+
+v=$(regval "$desk" SCRNSAVE.EXE)
+echo "SCRNSAVE.EXE: $v"
+if [ "$case_" = machine ]; then
+  [ "$v" = old ] || fail "an install for every user changed SCRNSAVE.EXE"
+else
+  [ "$v" = "$scr" ] || fail "SCRNSAVE.EXE is not the installed saver's full path"
+fi
+
+# --- the installed saver runs --------------------------------------------
+if [ "$case_" = machine ]; then
+  timeout -k 5 60 wine "$scr" /s >/dev/null 2>&1 &
+  p=$! saver_pid=$!
+  for _ in $(seq 120); do xdotool search --onlyvisible --name '^FPS: ' >/dev/null 2>&1 && break; sleep 0.25; done
+  xdotool search --onlyvisible --name '^FPS: ' >/dev/null 2>&1 || fail "the installed saver shows no window"
+  ok=
+  for _ in 1 2 3 4 5; do
+    import -window root -depth 8 "ppm:$tmp/shot.ppm"
+    eval "$(python3 "$here/../win32/probe.py" "$tmp/shot.ppm" 0 0 1024 768 0 0 360 110 | tr ' ' '\n')"
+    echo "scene: total=$total black=$black snow=$snow colour=$colour"
+    if [ $((black * 10)) -gt $((total * 7)) ] && [ "$snow" -ge 20 ] && [ "$colour" -ge 50 ]; then ok=1; break; fi
+    sleep 1
+  done
+  [ -n "${SNOWMERE_SHOTS:-}" ] && mkdir -p "$SNOWMERE_SHOTS" && import -window root "$SNOWMERE_SHOTS/setup-installed-saver.png"
+  [ -n "$ok" ] || fail "no snow and coloured bodies on black"
+  xdotool key a
+  for _ in $(seq 40); do kill -0 "$p" 2>/dev/null || break; sleep 0.25; done
+  ! kill -0 "$p" 2>/dev/null || fail "the saver did not end on a key"
+  # The user picks it in the display settings.
+  wine reg add "$desk" /v SCRNSAVE.EXE /t REG_SZ /d "$scr" /f >/dev/null
+else
+  # The user picks another saver meanwhile.
+  wine reg add "$desk" /v SCRNSAVE.EXE /t REG_SZ /d 'C:\windows\other.scr' /f >/dev/null
+fi
+
+# --- silent uninstall -------------------------------------------------------
+# The uninstaller runs from a copy in the temporary folder and returns at
+# once: wait for its work to be done.
+start=$SECONDS
+timeout -k 5 60 wine "$inst\\uninstall.exe" /S >"$tmp/uninstall.log" 2>&1
+rc=$?
+[ "$rc" -eq 0 ] || fail "uninstaller exit status $rc: $(cat "$tmp/uninstall.log")"
+for _ in $(seq 240); do
+  [ ! -e "$(unix "$inst")" ] && ! has_key "$key" && break
+  sleep 0.25
+done
+echo "uninstalled in $((SECONDS - start)) s"
+for f in "$scr" "$dir\\hollymark.exe" "$inst\\uninstall.exe" "$menu\\Snowmere Settings.lnk"; do
+  [ ! -e "$(unix "$f")" ] || fail "$f left behind"
+done
+[ ! -e "$(unix "$inst")" ] || fail "$inst left behind: $(ls "$(unix "$inst")")"
+[ "$parent_before" = 1 ] || [ ! -e "$(dirname "$(unix "$local_dir")")" ] || fail "the setup's Programs folder left behind"
+! has_key "$key" || fail "$key left behind"
+if [ "$case_" = machine ]; then
+  ! has_value "$desk" SCRNSAVE.EXE || fail "SCRNSAVE.EXE still names the removed saver: $(regval "$desk" SCRNSAVE.EXE)"
+else
+  [ "$(regval "$desk" SCRNSAVE.EXE)" = 'C:\windows\other.scr' ] || fail "the user's other saver was unset: $(regval "$desk" SCRNSAVE.EXE)"
+fi
+echo "PASS: setup $case_"
