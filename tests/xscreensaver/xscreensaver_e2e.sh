@@ -130,13 +130,17 @@ probe_scene() {
   done
 }
 
-# deactivate NAME: un-blanks; the saver must be gone within a second.
+# deactivate NAME: un-blanks; the saver must be gone soon after. Most of that
+# time is the daemon's own (about 1 s idle, over 2 s on a loaded machine); the
+# saver itself ends some tens of milliseconds after SIGTERM (e2e_shell.sigterm
+# prints it), so the limit
+# here only catches a saver that does not end at all.
 deactivate() {
   local t0=$EPOCHREALTIME ms
   xscreensaver-command -deactivate >/dev/null 2>&1 || fail "$1: -deactivate failed"
   while [ -n "$(saver_pids)" ]; do
     ms=$(( (${EPOCHREALTIME/./} - ${t0/./}) / 1000 ))
-    [ "$ms" -le 1000 ] || fail "$1: the saver still runs ${ms} ms after -deactivate"
+    [ "$ms" -le 10000 ] || fail "$1: the saver still runs ${ms} ms after -deactivate"
     sleep 0.02
   done
   ms=$(( (${EPOCHREALTIME/./} - ${t0/./}) / 1000 ))
