@@ -20,7 +20,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-step() { printf '== %s\n' "$*"; }
+start=$SECONDS
+step() { printf '== %s (%d s)\n' "$*" $((SECONDS - start)); }
 
 cmake -S . -B "$lin" "$@" >"$logs/configure-linux.log" 2>&1 ||
   { cat "$logs/configure-linux.log"; echo "Linux: configuration failed"; exit 1; }
@@ -88,6 +89,7 @@ summary() {  # platform built log rc
   fi
 }
 echo
+step "done"
 summary Linux "$lin_built" "$logs/linux.log" "$lin_rc"
 summary Windows "$win_built" "$logs/windows.log" "$win_rc"
 [ "$lin_rc" = 0 ] && [ "$win_rc" = 0 ]

@@ -133,8 +133,7 @@ probe_scene() {
 # deactivate NAME: un-blanks; the saver must be gone soon after. Most of that
 # time is the daemon's own (about 1 s idle, over 2 s on a loaded machine); the
 # saver itself ends some tens of milliseconds after SIGTERM (e2e_shell.sigterm
-# prints it), so the limit
-# here only catches a saver that does not end at all.
+# prints it), so the limit here only catches a saver that does not end at all.
 deactivate() {
   local t0=$EPOCHREALTIME ms
   xscreensaver-command -deactivate >/dev/null 2>&1 || fail "$1: -deactivate failed"
