@@ -32,8 +32,8 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Both builds, then the Linux tests and the Windows build's tests under Wine
-# side by side; a failure of one does not hide the other's results. The tests
+# Both builds and both platforms' tests (the Windows build's under Wine),
+# overlapped; a failure of one does not hide the other's results. The tests
 # also run the saver inside the real XScreenSaver daemon. Ends with one line
 # per platform: "Linux: N passed, N failed".
 test: DEPS += xscreensaver windows

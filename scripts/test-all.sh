@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The whole test run behind `make test`: both builds, then the Linux tests
-# and the Windows build's tests under Wine side by side (each on displays of
-# its own), then one summary line per platform.
+# The whole test run behind `make test`: the Linux build, its tests while the
+# Windows build compiles, the Windows build's tests under Wine beside them
+# (each on displays of its own), then one summary line per platform.
 # Usage: scripts/test-all.sh LINUX_BUILD WINDOWS_BUILD JOBS [linux cmake args...]
 set -uo pipefail
 lin=${1:?usage: test-all.sh LINUX_BUILD WINDOWS_BUILD JOBS [cmake args...]}
@@ -33,17 +33,18 @@ cmake -S . -B "$win" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE
 scripts/wine-prefix.sh "$logs/prefix" >"$logs/prefix.log" 2>&1 &
 prefix_pid=$!
 
+# The Linux tests run while the Windows build compiles: much of their time
+# is spent waiting for windows and daemons.
 lin_built=1 win_built=1
 step "building for Linux ($lin)"
 cmake --build "$lin" -j "$jobs" || lin_built=0
-step "building for Windows ($win)"
-cmake --build "$win" -j "$jobs" || win_built=0
-
 if [ $lin_built = 1 ]; then
   step "Linux tests started (their output follows the Windows tests')"
   (cd "$lin" && ctest --output-on-failure -j "$jobs" >"$logs/linux.log" 2>&1) &
   lin_pid=$!
 fi
+step "building for Windows ($win)"
+cmake --build "$win" -j "$jobs" || win_built=0
 
 win_rc=1
 if [ $win_built = 1 ]; then
