@@ -80,7 +80,7 @@ summary() {  # platform built log rc
     echo "$1: no test result (status $4)"
   else
     failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
-    skipped=$(grep -cE '\*\*\*Skipped|Not Run' "$3")
+    skipped=$(grep -c '\*\*\*Skipped' "$3")
     passed=$(( $(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line") - failed - skipped ))
     if [ "$skipped" -gt 0 ]; then
       echo "$1: $passed passed, $failed failed, $skipped skipped"
