@@ -79,11 +79,25 @@ constexpr int Unknown = 255;    // a key with no Windows counterpart
 
 enum class MouseButton { Left, Right, Middle, Other };
 
+// One monitor of the desktop.
+struct MonitorInfo {
+  // Screen pixels; the origin may be negative (a monitor left of or above
+  // the primary one on Windows).
+  Rect Bounds;
+  // Device pixels per 96-dpi pixel: 1 at 96 dpi, 1.5 at 144, 2 at 192.
+  double Scale = 1;
+  bool Primary = false;
+  // The window this monitor is drawn into when it has one of its own (a
+  // back end with a surface per output); 0: the main form's own window.
+  WindowId Surface = 0;
+  std::string Name;  // e.g. "HDMI-1"; may be empty
+};
+
 // Design-time properties of a form.
 struct FormStyle {
   bool Borderless = false;  // no frame, no title bar
   bool StayOnTop = false;   // above ordinary windows
-  bool Maximized = false;   // covers the screen once shown
+  bool Maximized = false;   // covers the whole desktop (every monitor) once shown
   bool Black = false;       // black background
   bool HideCursor = false;  // no mouse pointer over the window
   // Closes, once shown, when another program takes the foreground (the
@@ -109,6 +123,9 @@ public:
   // The client size changed; also sent once when the form is first shown.
   virtual void Resize(int ClientWidth, int ClientHeight) { (void)ClientWidth, (void)ClientHeight; }
   virtual void Timer(int TimerId) { (void)TimerId; }
+  // A monitor was plugged, unplugged, rotated, resized or rescaled;
+  // Application::Monitors() has the new list. Sent to the main form.
+  virtual void MonitorsChanged() {}
 };
 
 // A top-level window. Destroying the object destroys the window.
@@ -153,6 +170,9 @@ public:
   virtual GLDisplay& Display() = 0;
   // The cursor position in screen pixels.
   virtual Point CursorPos() = 0;
+  // The monitors a maximized form covers, the primary one first. Empty when
+  // the back end cannot tell: then one monitor, the form's client area.
+  virtual std::vector<MonitorInfo> Monitors() { return {}; }
   // The window exists and is shown (it and all its ancestors are mapped).
   virtual bool IsWindowVisible(WindowId Wnd) = 0;
   // The window exists.
