@@ -136,6 +136,28 @@ TLaunch ParseLaunch(std::vector<std::string> Args, const char* XScreenSaverWindo
   for (const std::string& a : Args)
     if (OptionName(a) == "fps") L.View.ShowFps = true;
   if (ShellExtensions) {
+    // The display system: a choice of the platform, not an argument of the
+    // mode rule (`snowmere --wayland` is the interactive mode).
+    std::vector<std::string> rest;
+    for (const std::string& a : Args) {
+      const std::string name = OptionName(a);
+      if (name == "x11")
+        L.Backend = TBackend::X11;
+      else if (name == "wayland")
+        L.Backend = TBackend::Wayland;
+      else
+        rest.push_back(a);
+    }
+    Args.swap(rest);
+    auto isWallpaper = [](const std::string& a) { return OptionName(a) == "wallpaper"; };
+    if (std::any_of(Args.begin(), Args.end(), isWallpaper)) {
+      // Not shown to input, never a host's: a screen saver start that no
+      // interactive instance stops.
+      L.View.Wallpaper = true;
+      L.Mode = TRunMode::ScreenSaver;
+      L.Args = Args;
+      return L;
+    }
     auto isWindow = [](const std::string& a) { return OptionName(a) == "window"; };
     if (std::any_of(Args.begin(), Args.end(), isWindow)) {
       // By hand, on a desktop: interactive rules, whatever else is given
@@ -196,6 +218,11 @@ std::string UsageText() {
          "\n"
          "Options:\n"
          "  --window          interactive, in a normal resizable window\n"
+         "  --wallpaper       the scene as the desktop's background on every output\n"
+         "                    (Wayland compositors with a layer shell)\n"
+         "  --x11, --wayland  use this display system (by default Wayland when\n"
+         "                    WAYLAND_DISPLAY names a running compositor, except for\n"
+         "                    /p and XScreenSaver, which are X11)\n"
          "  --fps             draw the frame statistics under the clock\n"
          "  --trails, --no-trails, --time, --no-time\n"
          "                    show or hide trails or the clock for this run\n"
@@ -209,6 +236,7 @@ std::string UsageText() {
          "\n"
          "Environment:\n"
          "  DISPLAY               the X display\n"
+         "  WAYLAND_DISPLAY       the Wayland compositor\n"
          "  XSCREENSAVER_WINDOW   draw into this window (set by the XScreenSaver daemon)\n"
          "  XDG_CONFIG_HOME       where the settings are stored\n";
 }

@@ -56,10 +56,18 @@ void ApplySettingOverrides(const TSettingOverrides& O, TSettings& S);
 // on every platform): the statistics line is also drawn under the clock.
 // "--window" (Linux): the interactive mode in a normal, decorated, resizable
 // window with the pointer shown.
+// "--wallpaper" (Linux, Wayland): the scene on the desktop's background
+// layer of every output, taking no input; it runs as a screen saver start.
 struct TViewOptions {
   bool ShowFps = false;
   bool Windowed = false;
+  bool Wallpaper = false;
 };
+
+// The display system a run uses (Linux): chosen from the session unless
+// "--x11" or "--wayland" (anywhere; taken out of the arguments) forces one.
+// The last of the two wins.
+enum class TBackend { Auto, X11, Wayland };
 
 // A request answered without running anything (Linux): "--help" / "-h" and
 // "--version", taken only as the first argument, before the mode rule.
@@ -77,6 +85,7 @@ struct TLaunch {
   // Settings this run uses whatever is stored.
   TSettingOverrides Overrides;
   TViewOptions View;
+  TBackend Backend = TBackend::Auto;
 };
 
 // Reads the arguments and, when set, the XScreenSaver host window

@@ -11,6 +11,9 @@
 #include "fconfig.h"
 #include "frm_main.h"
 #include "window.h"
+#ifdef SNOWMERE_HAVE_WAYLAND
+#include "app_wayland.h"
+#endif
 #ifdef _WIN32
 #include "win32_extra.h"
 #endif
@@ -33,6 +36,47 @@ std::string Hex(plat::WindowId W) {
     W >>= 4;
   } while (W);
   return "0x" + s;
+}
+
+// The back end of this run, chosen once: Wayland when WAYLAND_DISPLAY names a
+// compositor that answers (or when forced, or for a wallpaper), except for
+// the modes that draw into another program's X window; X11 otherwise. The X
+// display is opened only when X11 is chosen. Null with Error set when none
+// can be had, and Status: 2 for a request this session cannot meet (a
+// combination of options, a compositor without a layer shell), 1 for a
+// display that cannot be used.
+std::unique_ptr<plat::Application> OpenDisplay(const TLaunch& L, std::string& Error, int& Status) {
+  Status = 2;
+  const bool hosted = L.Mode == TRunMode::Preview || L.Mode == TRunMode::Embedded;
+  if (L.View.Wallpaper && L.Backend == TBackend::X11) {
+    Error = "--wallpaper needs a Wayland compositor; it cannot run with --x11";
+    return nullptr;
+  }
+  if (L.Backend == TBackend::Wayland && hosted) {
+    Error = "--wayland: the preview and XScreenSaver modes draw into an X window; they run on X11 only";
+    return nullptr;
+  }
+  const bool forced = L.Backend == TBackend::Wayland || L.View.Wallpaper;
+#ifdef SNOWMERE_HAVE_WAYLAND
+  const char* wd = std::getenv("WAYLAND_DISPLAY");
+  if (forced || (L.Backend == TBackend::Auto && !hosted && wd && *wd)) {
+    plat::wayland::Options o;
+    o.Wallpaper = L.View.Wallpaper;
+    plat::wayland::Outcome r = plat::wayland::Outcome::Failed;
+    std::unique_ptr<plat::Application> app = plat::wayland::CreateApplication(o, Error, r);
+    if (app) return app;
+    if (r != plat::wayland::Outcome::NoLayerShell) Status = 1;
+    // Nothing answers there: an X display may still serve.
+    if (forced || r != plat::wayland::Outcome::NoCompositor) return nullptr;
+  }
+#else
+  if (forced) {
+    Error = "this build has no Wayland back end";
+    return nullptr;
+  }
+#endif
+  Status = 1;
+  return plat::CreateApplication(Error);
 }
 
 }  // namespace
@@ -70,8 +114,9 @@ int main(int argc, char** argv) {
   if (launch.Mode == TRunMode::Settings) return RunSettingsDialog();
 
   std::string error;
-  std::unique_ptr<plat::Application> app = plat::CreateApplication(error);
-  if (!app) return Fail(error, 1);
+  int failStatus = 1;
+  std::unique_ptr<plat::Application> app = OpenDisplay(launch, error, failStatus);
+  if (!app) return Fail(error, failStatus);
 
   switch (launch.Mode) {
     case TRunMode::Interactive:
@@ -86,6 +131,7 @@ int main(int argc, char** argv) {
       break;
     default:
       app->SetTitle("ScreenSaver");
+      if (launch.View.Wallpaper) break;
       // An instance in interactive mode is running: show nothing.
       if (app->FindTopLevelWindow("Snowmere")) return 0;
       break;
