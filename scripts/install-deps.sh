@@ -12,6 +12,8 @@ base=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libgtk-3-dev libpng-dev
   xvfb xauth xdotool x11-utils imagemagick python3
+  libwayland-dev wayland-protocols libxkbcommon-dev
+  sway swayidle grim wtype
   dpkg-dev lintian
 )
 windows=(mingw-w64 wine wine64 nsis)

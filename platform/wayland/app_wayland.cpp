@@ -219,10 +219,13 @@ public:
     }
   }
   // The connection is unusable: remember why, once.
-  bool CheckConnection();
+  bool CheckConnection(int Errno = 0);
   void Roundtrip() {
     if (wl_display_roundtrip(Dpy) < 0) CheckConnection();
   }
+
+  // Dispatches until the pointer is over one of our surfaces, or TimeoutMs.
+  void WaitForPointer(int TimeoutMs);
 
   // Input.
   void KeyEvent(std::uint32_t Key, bool Pressed, std::uint32_t Time);
@@ -623,6 +626,10 @@ WlForm::WlForm(WlApplication& A, const FormStyle& S, FormEvents& E) : App(A), Ev
       if (v->Attached() && !v->Mapped) all = false;
     if (all && i >= 1) break;
   }
+  // The compositor tells the pointer's place once a mapped surface is under
+  // it, a moment after the map: wait for that (briefly) when a form covers
+  // the outputs, so that the screen saver measures moves from the true start.
+  if (Style.Maximized && !App.Opt.Wallpaper) App.WaitForPointer(500);
 }
 
 WlForm::~WlForm() {
@@ -1103,9 +1110,31 @@ void WlApplication::RepeatKey(double Now, double& NextDue) {
   if (RepeatKeyCode) NextDue = std::min(NextDue, RepeatDue);
 }
 
-bool WlApplication::CheckConnection() {
+void WlApplication::WaitForPointer(int TimeoutMs) {
+  const double end = MonotonicMs() + TimeoutMs;
+  while (Pointer && !PointerFocus && !Lost) {
+    const double left = end - MonotonicMs();
+    if (left <= 0) break;
+    while (wl_display_prepare_read(Dpy) != 0) wl_display_dispatch_pending(Dpy);
+    wl_display_flush(Dpy);
+    pollfd p = {wl_display_get_fd(Dpy), POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left + 1)) > 0) {
+      if (wl_display_read_events(Dpy) < 0) {
+        CheckConnection(errno ? errno : EPIPE);
+        break;
+      }
+    } else {
+      wl_display_cancel_read(Dpy);
+    }
+    if (wl_display_dispatch_pending(Dpy) < 0) CheckConnection();
+  }
+}
+
+bool WlApplication::CheckConnection(int Errno) {
   if (Lost) return false;
-  const int err = wl_display_get_error(Dpy);
+  // A failed write (EPIPE) is not recorded as the display's error.
+  int err = wl_display_get_error(Dpy);
+  if (!err) err = Errno;
   if (!err) return true;
   Lost = true;
   const char* name = std::getenv("WAYLAND_DISPLAY");
@@ -1151,8 +1180,9 @@ int WlApplication::Run() {
       if (errno == EAGAIN) {
         outEvents = POLLOUT;
       } else {
+        const int e = errno;
         wl_display_cancel_read(Dpy);
-        CheckConnection();
+        CheckConnection(e ? e : EPIPE);
         break;
       }
     }
@@ -1162,12 +1192,8 @@ int WlApplication::Run() {
     const int r = poll(fds, 2, timeout);
     if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       if (wl_display_read_events(Dpy) < 0) {
-        CheckConnection();
-        if (!Lost) {
-          // A hang-up with nothing left to read.
-          Lost = true;
-          std::fprintf(stderr, "snowmere: lost the Wayland compositor: ending\n");
-        }
+        const int e = errno;
+        CheckConnection(e ? e : EPIPE);
         break;
       }
     } else {

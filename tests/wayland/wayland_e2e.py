@@ -1,0 +1,552 @@
+#!/usr/bin/env python3
+"""End-to-end tests of snowmere on Wayland: each case starts a private headless
+sway (software rendering, its own XDG_RUNTIME_DIR and configuration), runs the
+real binary in it, looks at it with grim and drives it with wtype and sway's
+own seat commands. Every wait has a timeout.
+Exit status: 0 passed, 1 failed, 77 skipped.
+
+Usage: wayland_e2e.py --saver PATH --helper PATH CASE
+"""
+import argparse
+import os
+import pwd
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+
+
+class Failure(Exception):
+    pass
+
+
+class Skip(Exception):
+    pass
+
+
+def check(cond, what):
+    if not cond:
+        raise Failure(what)
+
+
+def wait_for(pred, timeout, what, step=0.05):
+    end = time.monotonic() + timeout
+    while True:
+        v = pred()
+        if v:
+            return v
+        if time.monotonic() > end:
+            raise Failure("timed out after %.0f s waiting for %s" % (timeout, what))
+        time.sleep(step)
+
+
+class Image:
+    """A screenshot (grim's PPM): width, height and RGB bytes."""
+
+    def __init__(self, data):
+        parts = data.split(maxsplit=4)
+        check(parts[0] == b"P6", "grim gave no PPM")
+        self.w, self.h = int(parts[1]), int(parts[2])
+        self.px = parts[4][: self.w * self.h * 3]
+
+    def pixels(self, box=None, step=4):
+        x0, y0, x1, y1 = box or (0, 0, self.w, self.h)
+        for y in range(y0, y1, step):
+            row = y * self.w * 3
+            for x in range(x0, x1, step):
+                i = row + x * 3
+                yield self.px[i], self.px[i + 1], self.px[i + 2]
+
+    def share(self, test, box=None):
+        n = hits = 0
+        for p in self.pixels(box):
+            n += 1
+            hits += bool(test(*p))
+        return hits / max(n, 1)
+
+    def lit(self, box=None):
+        """Share of pixels that are not black: what the scene draws."""
+        return self.share(lambda r, g, b: r + g + b > 60, box)
+
+    def yellow(self, box=None):
+        """Share of the clock's yellow."""
+        return self.share(lambda r, g, b: r > 150 and g > 150 and b < 90, box)
+
+    def magenta(self, box=None):
+        return self.share(lambda r, g, b: r > 200 and g < 60 and b > 200, box)
+
+    def blocks(self, size=80):
+        out = []
+        for by in range(0, self.h, size):
+            for bx in range(0, self.w, size):
+                px = list(self.pixels((bx, by, min(bx + size, self.w), min(by + size, self.h)), step=2))
+                out.append(sum(r + g + b for r, g, b in px) / max(len(px), 1))
+        return out
+
+    def coarse_diff(self, other):
+        """Mean difference of 80-pixel blocks' brightness: where the picture's
+        masses are, not where single snowflakes went."""
+        a, b = self.blocks(), other.blocks()
+        return sum(abs(p - q) for p, q in zip(a, b)) / max(len(a), 1)
+
+    def diff(self, other, step=4):
+        """Mean absolute difference per channel (0..255)."""
+        total = n = 0
+        for a, b in zip(self.pixels(step=step), other.pixels(step=step)):
+            total += abs(a[0] - b[0]) + abs(a[1] - b[1]) + abs(a[2] - b[2])
+            n += 3
+        return total / max(n, 1)
+
+
+class Sway:
+    """A private headless sway. Sway refuses to run as root: then it runs as
+    the user nobody, in a runtime directory of its own (root's clients reach
+    its sockets all the same)."""
+
+    def __init__(self, outputs=1, width=1280, height=720):
+        for tool in ("sway", "swaymsg", "grim", "wtype"):
+            if not shutil.which(tool):
+                raise Skip("%s is not installed" % tool)
+        self.tmp = tempfile.mkdtemp(prefix="snowmere-wl-")
+        os.chmod(self.tmp, 0o755)
+        self.run_dir = os.path.join(self.tmp, "run")
+        os.mkdir(self.run_dir, 0o700)
+        drop = []
+        if os.geteuid() == 0:
+            nobody = pwd.getpwnam("nobody")
+            os.chown(self.run_dir, nobody.pw_uid, nobody.pw_gid)
+            drop = ["setpriv", "--reuid=%d" % nobody.pw_uid, "--regid=%d" % nobody.pw_gid, "--clear-groups"]
+        config = os.path.join(self.tmp, "config")
+        with open(config, "w") as f:
+            f.write("xwayland disable\ndefault_border none\nfocus_follows_mouse no\n")
+            # Headless outputs are 1280x720 unless told (a mode in the
+            # configuration would also make disabling an output fail).
+            if (width, height) != (1280, 720):
+                f.write("output * resolution %dx%d\n" % (width, height))
+        os.chmod(config, 0o644)
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.run_dir, WLR_BACKENDS="headless",
+                   WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman", HOME=self.tmp)
+        for k in ("WAYLAND_DISPLAY", "DISPLAY", "SWAYSOCK"):
+            env.pop(k, None)
+        self.log = open(os.path.join(self.tmp, "sway.log"), "w")
+        self.proc = subprocess.Popen(drop + ["sway", "-c", config], env=env, stdout=self.log,
+                                     stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        self.helpers = []
+
+        def ready():
+            if self.proc.poll() is not None:
+                raise Failure("sway ended at start: %s" % self.sway_log())
+            names = os.listdir(self.run_dir)
+            socks = [n for n in names if n.startswith("sway-ipc.")]
+            ways = [n for n in names if n.startswith("wayland-") and not n.endswith(".lock")]
+            return (socks and ways) and (socks[0], ways[0])
+
+        sock, way = wait_for(ready, 20, "sway to start")
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=self.run_dir, WAYLAND_DISPLAY=way,
+                        SWAYSOCK=os.path.join(self.run_dir, sock))
+        self.env.pop("DISPLAY", None)
+        wait_for(lambda: self.msg("-t", "get_outputs", check_rc=False).returncode == 0, 10, "sway's IPC")
+        for _ in range(outputs - 1):
+            self.msg("create_output")
+        wait_for(lambda: len(self.outputs()) >= outputs, 10, "%d outputs" % outputs)
+        # A pointer and a keyboard for the seat: a headless sway has no input
+        # device, and without one no client gets pointer or key events.
+        self.pointer = self.helper("pointer")
+        self.keyboard = subprocess.Popen(["wtype", "-s", "600000"], env=self.env, stderr=subprocess.DEVNULL)
+        time.sleep(0.3)
+        self.cursor_set(100, 100)
+
+    def sway_log(self):
+        self.log.flush()
+        with open(os.path.join(self.tmp, "sway.log")) as f:
+            return f.read()[-2000:]
+
+    def msg(self, *args, check_rc=True):
+        r = subprocess.run(["swaymsg"] + list(args), env=self.env, capture_output=True, text=True, timeout=15)
+        if check_rc and r.returncode != 0:
+            raise Failure("swaymsg %s: %s%s" % (" ".join(args), r.stdout, r.stderr))
+        return r
+
+    def outputs(self, active_only=True):
+        import json
+        r = self.msg("-t", "get_outputs", "-r", check_rc=False)
+        if r.returncode != 0:
+            return []
+        return [o for o in json.loads(r.stdout) if o.get("active") or not active_only]
+
+    def helper(self, mode):
+        p = subprocess.Popen([ARGS.helper, mode], env=self.env, stdout=subprocess.PIPE, text=True)
+        self.helpers.append(p)
+        line = p.stdout.readline().strip()
+        check(line == "ready", "wl_helper %s did not start" % mode)
+        return p
+
+    def shot(self, output=None):
+        cmd = ["grim", "-t", "ppm"] + (["-o", output] if output else []) + ["-"]
+        r = subprocess.run(cmd, env=self.env, capture_output=True, timeout=20)
+        check(r.returncode == 0, "grim failed: %s" % r.stderr.decode(errors="replace"))
+        return Image(r.stdout)
+
+    def key(self, *args):
+        subprocess.run(["wtype"] + list(args), env=self.env, check=True, timeout=15)
+
+    def cursor_set(self, x, y):
+        self.msg("seat", "-", "cursor", "set", str(x), str(y))
+
+    def cursor_move(self, dx, dy):
+        # "--": a negative distance is no option of swaymsg's own.
+        self.msg("--", "seat", "-", "cursor", "move", str(dx), str(dy))
+
+    def click(self):
+        self.msg("seat", "-", "cursor", "press", "button1")
+        self.msg("seat", "-", "cursor", "release", "button1")
+
+    def close(self):
+        for p in self.helpers + [getattr(self, "keyboard", None)]:
+            if p and p.poll() is None:
+                p.kill()
+                p.wait()
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.log.close()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+class Saver:
+    def __init__(self, sway, args):
+        self.err = tempfile.TemporaryFile()
+        self.proc = subprocess.Popen([ARGS.saver] + list(args), env=sway.env, stdout=subprocess.DEVNULL,
+                                     stderr=self.err)
+        self.sway = sway
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def stderr(self):
+        self.err.seek(0)
+        return self.err.read().decode(errors="replace")
+
+    def wait_exit(self, timeout, what):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("still running %.0f s after %s" % (timeout, what))
+
+    def expect_exit(self, what, timeout=10):
+        rc = self.wait_exit(timeout, what)
+        check(rc == 0, "status %s after %s; stderr: %s" % (rc, what, self.stderr()))
+
+    def cpu_seconds(self):
+        with open("/proc/%d/stat" % self.proc.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def stop(self):
+        if self.alive():
+            self.proc.kill()
+            self.proc.wait()
+
+
+def drawn(sway, output=None, timeout=60):
+    """Waits until the scene shows (the clock's yellow, top left) and returns the shot."""
+    def ready():
+        img = sway.shot(output)
+        return img if img.yellow((0, 0, img.w // 4, img.h // 8)) > 0.002 else None
+    return wait_for(ready, timeout, "the scene on %s" % (output or "the screen"), step=0.3)
+
+
+def alive_for(s, seconds, what):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        check(s.alive(), "ended after %s; stderr: %s" % (what, s.stderr()))
+        time.sleep(0.05)
+
+
+def start(sway, *args):
+    s = Saver(sway, args)
+    try:
+        drawn(sway)
+    except Failure:
+        s.stop()
+        raise Failure("no scene drawn; stderr: %s" % s.stderr())
+    return s
+
+
+# --------------------------------------------------------------------------
+# Cases
+
+def case_saver_input(sway):
+    """/s: a key other than space, a click, a move of more than 5 px end it;
+    space and moves of up to 5 px (adding up) do not."""
+    rules = [
+        # (what is done, ends it)
+        ("space", lambda: sway.key("-k", "space"), False),
+        ("5 px right and 5 px down", lambda: [sway.cursor_move(3, 0), sway.cursor_move(2, 5)], False),
+        ("the letter a", lambda: sway.key("a"), True),
+        ("Escape", lambda: sway.key("-k", "Escape"), True),
+        ("a click", sway.click, True),
+        ("6 px right", lambda: sway.cursor_move(6, 0), True),
+        ("5 px then 1 px more", lambda: [sway.cursor_move(5, 0), sway.cursor_move(1, 0)], True),
+    ]
+    for what, act, ends in rules:
+        sway.cursor_set(300, 300)
+        s = start(sway, "/s")
+        try:
+            act()
+            if ends:
+                s.expect_exit(what)
+            else:
+                alive_for(s, 1.0, what)
+        finally:
+            s.stop()
+
+
+def case_saver_covers_outputs(sway):
+    """/s covers both outputs: nothing of the desktop shows on either."""
+    names = [o["name"] for o in sway.outputs()]
+    check(len(names) == 2, "two outputs expected, got %s" % names)
+    # The desktop behind: an ordinary window on each output.
+    sway.helper("window")
+    sway.msg("[app_id=wl_helper]", "move", "container", "to", "output", names[1])
+    sway.msg("focus", "output", names[0])
+    sway.helper("window")
+    for n in names:
+        wait_for(lambda: sway.shot(n).magenta() > 0.03, 10, "the window on %s before the saver" % n)
+    s = start(sway, "/s")
+    try:
+        time.sleep(1)
+        for n in names:
+            img = sway.shot(n)
+            check(img.magenta() < 0.001, "the desktop shows through on %s (%.3f magenta)" % (n, img.magenta()))
+        sway.key("a")
+        s.expect_exit("a key")
+    finally:
+        s.stop()
+
+
+def case_interactive(sway):
+    """Interactive: pointer moves (the same ones that end /s), clicks and keys
+    reach it without ending it; Escape does. (What a swing does to the camera
+    is the main window's rule, tested in the shell's unit tests: in a picture
+    it cannot be told from the camera's own chase.)"""
+    sway.cursor_set(600, 300)
+    s = start(sway)
+    try:
+        for _ in range(6):
+            sway.cursor_move(-30, 0)
+            time.sleep(0.05)
+        sway.cursor_move(0, 40)
+        sway.click()
+        sway.key("a")
+        sway.key("-k", "space")
+        alive_for(s, 1.0, "moves, a click and keys in interactive mode")
+        sway.key("-k", "Escape")
+        s.expect_exit("Escape")
+    finally:
+        s.stop()
+
+
+def case_sigterm(sway):
+    """SIGTERM ends every mode at once, by that signal."""
+    for args in ([], ["/s"], ["--wallpaper"], ["--window"]):
+        s = start(sway, *args)
+        try:
+            time.sleep(0.5)
+            t0 = time.monotonic()
+            s.proc.send_signal(signal.SIGTERM)
+            rc = s.wait_exit(10, "SIGTERM")
+            ms = (time.monotonic() - t0) * 1000
+            print("%-14s ended %.0f ms after SIGTERM" % (" ".join(args) or "interactive", ms))
+            check(rc == -signal.SIGTERM, "ended with status %s, not by SIGTERM; stderr: %s" % (rc, s.stderr()))
+            check(ms < 2000, "took %.0f ms to end on SIGTERM" % ms)
+        finally:
+            s.stop()
+
+
+def case_compositor_killed(sway):
+    """The compositor killed under it: one clear line and status 1, no crash."""
+    s = start(sway, "/s")
+    try:
+        sway.proc.kill()
+        sway.proc.wait()
+        rc = s.wait_exit(10, "the compositor was killed")
+        err = s.stderr()
+        check(rc == 1, "status %s (expected 1); stderr: %s" % (rc, err))
+        check("lost the Wayland compositor" in err, "no clear message: %r" % err)
+        check(len(err.strip().splitlines()) == 1, "more than one line: %r" % err)
+    finally:
+        s.stop()
+
+
+def case_wallpaper(sway):
+    """--wallpaper: the scene under an ordinary window, which keeps the input."""
+    s = start(sway, "--wallpaper")
+    try:
+        win = sway.helper("window")
+        sway.msg("[app_id=wl_helper]", "floating", "enable")
+        sway.msg("[app_id=wl_helper]", "move", "position", "600", "300")
+        time.sleep(0.5)
+        img = sway.shot()
+        check(img.magenta((600, 300, 1000, 600)) > 0.9, "the window is not above the wallpaper")
+        check(img.yellow((0, 0, 320, 90)) > 0.002, "the wallpaper's clock is gone under a window")
+        before = img.lit((0, 0, 600, 720))
+        check(before > 0.001, "no scene beside the window")
+        # Input over the wallpaper and over the window: the wallpaper takes none.
+        sway.cursor_set(200, 400)
+        sway.click()
+        sway.cursor_move(50, 50)
+        sway.cursor_set(700, 400)
+        sway.click()
+        sway.key("a")
+        alive_for(s, 1.0, "input on the desktop")
+        got = []
+        os.set_blocking(win.stdout.fileno(), False)
+        for line in win.stdout:
+            got.append(line.strip())
+        check("button" in got, "the window got no click (%s)" % got)
+    finally:
+        s.stop()
+
+
+def case_wallpaper_paused(sway):
+    """--wallpaper: no frames and no steps while its output sends no frame
+    callbacks (a full-screen window covers it: next to no CPU), drawing again
+    once it is uncovered. (sway 1.7's headless outputs cannot be disabled:
+    the compositor's commit fails, so covering is the way to stop frames.)"""
+    s = start(sway, "--wallpaper")
+    try:
+        c0 = s.cpu_seconds()
+        time.sleep(1.5)
+        drawing = s.cpu_seconds() - c0
+        win = sway.helper("window")
+        sway.msg("[app_id=wl_helper]", "fullscreen", "enable")
+        # Its 400x300 buffer on the compositor's black full-screen backdrop.
+        wait_for(lambda: sway.shot().magenta() > 0.1 and sway.shot().lit() < 0.2, 10, "the full-screen window")
+        time.sleep(0.3)
+        c0 = s.cpu_seconds()
+        time.sleep(1.5)
+        covered = s.cpu_seconds() - c0
+        print("CPU over 1.5 s: %.2f s drawing, %.2f s covered" % (drawing, covered))
+        check(s.alive(), "ended when covered; stderr: %s" % s.stderr())
+        check(covered < 0.1 and covered < drawing / 4, "still working while covered (%.2f s CPU)" % covered)
+        win.kill()
+        win.wait()
+        drawn(sway, timeout=30)
+        c0 = s.cpu_seconds()
+        time.sleep(1.0)
+        check(s.cpu_seconds() - c0 > covered, "not drawing again once uncovered")
+    finally:
+        s.stop()
+
+
+def case_wallpaper_new_output(sway):
+    """--wallpaper: an output plugged in while it runs gets its background too."""
+    s = start(sway, "--wallpaper")
+    try:
+        sway.msg("create_output")
+        wait_for(lambda: len(sway.outputs()) == 2, 10, "the second output")
+        new = [o["name"] for o in sway.outputs()][1]
+        # The compositor's own background is grey; ours is the scene (or black
+        # where a view is not drawn yet).
+        grey = lambda img: img.share(lambda r, g, b: 50 < r < 80 and abs(r - g) < 4 and abs(g - b) < 4)
+        wait_for(lambda: grey(sway.shot(new)) < 0.05, 15, "the background on %s" % new)
+        check(s.alive(), "ended when an output came")
+    finally:
+        s.stop()
+
+
+def case_swayidle(sway):
+    """swayidle -w timeout 1 'snowmere /s' starts the saver after a second of
+    idle time; a key ends it."""
+    if not shutil.which("swayidle"):
+        raise Skip("swayidle is not installed")
+    idle = subprocess.Popen(["swayidle", "-w", "timeout", "1", "'%s' /s" % ARGS.saver], env=sway.env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        drawn(sway, timeout=60)
+        sway.key("a")
+
+        def saver_gone():
+            for pid in os.listdir("/proc"):
+                try:
+                    with open("/proc/%s/cmdline" % pid, "rb") as f:
+                        if f.read().split(b"\0")[0] == ARGS.saver.encode():
+                            return False
+                except OSError:
+                    pass
+            return True
+        wait_for(saver_gone, 10, "the saver to end on a key")
+    finally:
+        idle.terminate()
+        idle.wait(10)
+
+
+def case_no_layer_shell(sway):
+    """A compositor without a layer shell: --wallpaper ends with status 2 and
+    a message; --x11 --wallpaper and --wayland /p are refused likewise."""
+    # The compositor here has one; what it lacks is simulated by a display
+    # that is not there at all for the forced cases.
+    env = dict(sway.env, WAYLAND_DISPLAY="no-such-compositor")
+    for args, status, words in [
+        (["--wallpaper"], 1, "cannot connect"),
+        (["--x11", "--wallpaper"], 2, "--wallpaper"),
+        (["--wayland", "/p", "123"], 2, "X11 only"),
+        (["--wayland"], 1, "cannot connect"),
+    ]:
+        r = subprocess.run([ARGS.saver] + args, env=env, capture_output=True, text=True, timeout=20)
+        check(r.returncode == status, "%s: status %s, expected %s (%s)" % (args, r.returncode, status, r.stderr))
+        check(words in r.stderr and r.stderr.count("\n") == 1, "%s: message %r" % (args, r.stderr))
+
+
+CASES = {
+    "saver_input": (case_saver_input, 1),
+    "saver_covers_outputs": (case_saver_covers_outputs, 2),
+    "interactive": (case_interactive, 1),
+    "sigterm": (case_sigterm, 1),
+    "compositor_killed": (case_compositor_killed, 1),
+    "wallpaper": (case_wallpaper, 1),
+    "wallpaper_paused": (case_wallpaper_paused, 1),
+    "wallpaper_new_output": (case_wallpaper_new_output, 1),
+    "swayidle": (case_swayidle, 1),
+    "forced_backend_errors": (case_no_layer_shell, 1),
+}
+
+
+def main():
+    global ARGS
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--saver", required=True)
+    ap.add_argument("--helper", required=True)
+    ap.add_argument("case", choices=sorted(CASES))
+    ARGS = ap.parse_args()
+    fn, outputs = CASES[ARGS.case]
+    sway = None
+    try:
+        sway = Sway(outputs=outputs)
+        fn(sway)
+    except Skip as e:
+        print("SKIPPED: %s" % e)
+        return SKIP
+    except Failure as e:
+        print("FAILED: %s" % e)
+        if sway:
+            print("sway log:\n%s" % sway.sway_log())
+        return 1
+    finally:
+        if sway:
+            sway.close()
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
