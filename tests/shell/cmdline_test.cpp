@@ -218,6 +218,41 @@ TEST(ParseLaunch, FpsAndWindowOptions) {
   EXPECT_EQ(ParseLaunch({"--window", "--no-time"}, nullptr).Overrides.ShowTime, std::optional<bool>(false));
 }
 
+TEST(ParseLaunch, DisplaySystemAndWallpaperOptions) {
+  if (!ShellExtensions) GTEST_SKIP() << "Linux options";
+  struct Case {
+    Words Args;
+    const char* Env;
+    TBackend Backend;
+    bool Wallpaper;
+    TRunMode Mode;
+    Words Left;
+  } cases[] = {
+      // The display system is no argument: alone it leaves the interactive mode.
+      {{"--wayland"}, nullptr, TBackend::Wayland, false, TRunMode::Interactive, {}},
+      {{"-x11"}, nullptr, TBackend::X11, false, TRunMode::Interactive, {}},
+      {{"--x11", "/s"}, nullptr, TBackend::X11, false, TRunMode::ScreenSaver, {"/s"}},
+      {{"/p", "12", "--wayland"}, nullptr, TBackend::Wayland, false, TRunMode::Preview, {"/p", "12"}},
+      {{"--wayland", "--x11"}, nullptr, TBackend::X11, false, TRunMode::Interactive, {}},
+      {{"--wayland", "--window"}, nullptr, TBackend::Wayland, false, TRunMode::Interactive, {}},
+      // A wallpaper runs with arguments (no instance check, no input anyway),
+      // wherever the option stands and whatever the host variable says.
+      {{"--wallpaper"}, nullptr, TBackend::Auto, true, TRunMode::ScreenSaver, {"--wallpaper"}},
+      {{"--fps", "-wallpaper"}, nullptr, TBackend::Auto, true, TRunMode::ScreenSaver, {"--fps", "-wallpaper"}},
+      {{"/p", "12", "--wallpaper"}, "0x10", TBackend::Auto, true, TRunMode::ScreenSaver, {"/p", "12", "--wallpaper"}},
+      {{"--waylandx"}, nullptr, TBackend::Auto, false, TRunMode::ScreenSaver, {"--waylandx"}},
+  };
+  for (const Case& c : cases) {
+    TLaunch l = ParseLaunch(c.Args, c.Env);
+    SCOPED_TRACE(::testing::PrintToString(c.Args));
+    EXPECT_EQ(l.Backend, c.Backend);
+    EXPECT_EQ(l.View.Wallpaper, c.Wallpaper);
+    EXPECT_EQ(l.Mode, c.Mode);
+    EXPECT_EQ(l.Args, c.Left);
+    EXPECT_TRUE(l.Error.empty()) << l.Error;
+  }
+}
+
 TEST(StatLine, TheExampleExactly) {
   EXPECT_EQ(BuildStatLine(0.516, 32, 325, 0.1, 0.4, "."),
             "FPS: 62.02   Units: 325   0.05\xD0\xBC\xD1\x81/\xD1\x8E\xD0\xBD\xD0\xB8\xD1\x82   Draw: 80%   Calc: 20%");

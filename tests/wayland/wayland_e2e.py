@@ -149,6 +149,9 @@ class Sway:
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.run_dir, WAYLAND_DISPLAY=way,
                         SWAYSOCK=os.path.join(self.run_dir, sock))
         self.env.pop("DISPLAY", None)
+        # Sanitizer builds: leaks of the GL and Wayland libraries are not ours
+        # (the unit tests check our own code for them).
+        self.env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
         wait_for(lambda: self.msg("-t", "get_outputs", check_rc=False).returncode == 0, 10, "sway's IPC")
         for _ in range(outputs - 1):
             self.msg("create_output")
