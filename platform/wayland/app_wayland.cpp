@@ -875,7 +875,12 @@ std::vector<MonitorInfo> WlApplication::Monitors() {
   for (View* v : MainForm->Views) {
     if (!v->Out) continue;
     MonitorInfo m;
-    m.Bounds = Rect{v->Out->X, v->Out->Y, v->Out->X + v->Out->Width(), v->Out->Y + v->Out->Height()};
+    // The output's place on the desktop, its size in the pixels of its own
+    // surface (logical size times its buffer scale): a view covering that
+    // surface is as large as the surface's buffer.
+    const int w = v->Configured ? v->PixelW() : v->Out->Width() * v->Out->Scale;
+    const int h = v->Configured ? v->PixelH() : v->Out->Height() * v->Out->Scale;
+    m.Bounds = Rect{v->Out->X, v->Out->Y, v->Out->X + w, v->Out->Y + h};
     m.Scale = v->Out->Scale;
     m.Primary = v->Id == MainForm->MainId;
     m.Surface = v->Id;
