@@ -226,6 +226,7 @@ class Sway:
 
 class Saver:
     def __init__(self, sway, args):
+        # sway.env at the time of the start (a case may change it).
         self.err = tempfile.TemporaryFile()
         self.proc = subprocess.Popen([ARGS.saver] + list(args), env=sway.env, stdout=subprocess.DEVNULL,
                                      stderr=self.err)
@@ -356,6 +357,55 @@ def case_interactive(sway):
         s.expect_exit("Escape")
     finally:
         s.stop()
+
+
+def case_saver_beside_interactive(sway):
+    """/s does nothing while an interactive instance runs in the session; it
+    starts again once that one has ended."""
+    i = start(sway)
+    try:
+        s = Saver(sway, ["/s"])
+        s.expect_exit("a start beside an interactive instance")
+        check(i.alive(), "the interactive instance ended")
+        sway.key("-k", "Escape")
+        i.expect_exit("Escape")
+    finally:
+        i.stop()
+    s = start(sway, "/s")
+    s.stop()
+
+
+def case_no_x_display_opened(sway):
+    """On Wayland the X display is never opened, even where DISPLAY names one:
+    a listener on that display's sockets sees no connection."""
+    import socket
+    n = next(n for n in range(940, 999) if not os.path.exists("/tmp/.X11-unix/X%d" % n))
+    os.makedirs("/tmp/.X11-unix", exist_ok=True)
+    path = "/tmp/.X11-unix/X%d" % n
+    listeners = []
+    for addr in ("\0" + path, path):  # Xlib tries the abstract name first
+        l = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        l.bind(addr)
+        l.listen(4)
+        l.setblocking(False)
+        listeners.append(l)
+    env = sway.env
+    sway.env = dict(env, DISPLAY=":%d" % n)
+    try:
+        for args in ([], ["/s"], ["--wallpaper"]):
+            s = start(sway, *args)
+            s.stop()
+            for l in listeners:
+                try:
+                    l.accept()
+                    raise Failure("%s connected to the X display" % (" ".join(args) or "interactive"))
+                except BlockingIOError:
+                    pass
+    finally:
+        sway.env = env
+        for l in listeners:
+            l.close()
+        os.unlink(path)
 
 
 def case_sigterm(sway):
@@ -514,7 +564,9 @@ CASES = {
     "saver_input": (case_saver_input, 1),
     "saver_covers_outputs": (case_saver_covers_outputs, 2),
     "interactive": (case_interactive, 1),
+    "saver_beside_interactive": (case_saver_beside_interactive, 1),
     "sigterm": (case_sigterm, 1),
+    "no_x_display_opened": (case_no_x_display_opened, 1),
     "compositor_killed": (case_compositor_killed, 1),
     "wallpaper": (case_wallpaper, 1),
     "wallpaper_paused": (case_wallpaper_paused, 1),
