@@ -66,7 +66,7 @@ def main():
     saver = os.path.abspath(a.saver)
     # The tests' helper client gives the seat a pointer; it sits in the same build tree.
     helper = os.path.join(os.path.dirname(saver), "..", "..", "tests", "wayland", "e2e_wl_helper")
-    wayland_e2e.ARGS = argparse.Namespace(saver=saver, helper=os.path.abspath(helper))
+    wayland_e2e.ARGS = argparse.Namespace(saver=saver, helper=os.path.abspath(helper), bare=None)
 
     sway = wayland_e2e.Sway.__new__(wayland_e2e.Sway)
     try:

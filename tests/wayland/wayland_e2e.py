@@ -5,7 +5,7 @@ real binary in it, looks at it with grim and drives it with wtype and sway's
 own seat commands. Every wait has a timeout.
 Exit status: 0 passed, 1 failed, 77 skipped.
 
-Usage: wayland_e2e.py --saver PATH --helper PATH CASE
+Usage: wayland_e2e.py --saver PATH --helper PATH --bare PATH CASE
 """
 import argparse
 import os
@@ -543,21 +543,31 @@ def case_swayidle(sway):
         idle.wait(10)
 
 
-def case_no_layer_shell(sway):
-    """A compositor without a layer shell: --wallpaper ends with status 2 and
-    a message; --x11 --wallpaper and --wayland /p are refused likewise."""
-    # The compositor here has one; what it lacks is simulated by a display
-    # that is not there at all for the forced cases.
-    env = dict(sway.env, WAYLAND_DISPLAY="no-such-compositor")
-    for args, status, words in [
-        (["--wallpaper"], 1, "cannot connect"),
-        (["--x11", "--wallpaper"], 2, "--wallpaper"),
-        (["--wayland", "/p", "123"], 2, "X11 only"),
-        (["--wayland"], 1, "cannot connect"),
-    ]:
-        r = subprocess.run([ARGS.saver] + args, env=env, capture_output=True, text=True, timeout=20)
-        check(r.returncode == status, "%s: status %s, expected %s (%s)" % (args, r.returncode, status, r.stderr))
-        check(words in r.stderr and r.stderr.count("\n") == 1, "%s: message %r" % (args, r.stderr))
+def case_forced_backend_errors(sway):
+    """What cannot be had is said in one line: a compositor without a layer
+    shell refuses --wallpaper (status 2), one without xdg-shell the full-screen
+    modes (status 1); --x11 --wallpaper and --wayland /p are refused (status
+    2); a forced Wayland with nothing to connect to is status 1."""
+    bare = subprocess.Popen([ARGS.bare, "bare-0"], env=sway.env, stdout=subprocess.PIPE, text=True)
+    try:
+        check(bare.stdout.readline().strip() == "ready", "the bare compositor did not start")
+        for display, args, status, words in [
+            ("bare-0", ["--wallpaper"], 2, "no layer shell"),
+            ("bare-0", ["/s"], 1, "no xdg-shell"),
+            ("bare-0", [], 1, "no xdg-shell"),
+            ("no-such-compositor", ["--wallpaper"], 1, "cannot connect"),
+            ("no-such-compositor", ["--wayland"], 1, "cannot connect"),
+            (None, ["--x11", "--wallpaper"], 2, "--wallpaper"),
+            (None, ["--wayland", "/p", "123"], 2, "X11 only"),
+        ]:
+            env = dict(sway.env, WAYLAND_DISPLAY=display or sway.env["WAYLAND_DISPLAY"])
+            r = subprocess.run([ARGS.saver] + args, env=env, capture_output=True, text=True, timeout=20)
+            what = "%s on %s" % (" ".join(args) or "interactive", display)
+            check(r.returncode == status, "%s: status %s, expected %s (%s)" % (what, r.returncode, status, r.stderr))
+            check(words in r.stderr and r.stderr.count("\n") == 1, "%s: message %r" % (what, r.stderr))
+    finally:
+        bare.kill()
+        bare.wait()
 
 
 CASES = {
@@ -572,7 +582,7 @@ CASES = {
     "wallpaper_paused": (case_wallpaper_paused, 1),
     "wallpaper_new_output": (case_wallpaper_new_output, 1),
     "swayidle": (case_swayidle, 1),
-    "forced_backend_errors": (case_no_layer_shell, 1),
+    "forced_backend_errors": (case_forced_backend_errors, 1),
 }
 
 
@@ -581,6 +591,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--saver", required=True)
     ap.add_argument("--helper", required=True)
+    ap.add_argument("--bare", required=True)
     ap.add_argument("case", choices=sorted(CASES))
     ARGS = ap.parse_args()
     fn, outputs = CASES[ARGS.case]
