@@ -79,6 +79,7 @@ class WlApplication;
 class WlForm;
 
 struct Output {
+  WlApplication* App = nullptr;
   std::uint32_t Global = 0;
   wl_output* Wl = nullptr;
   zxdg_output_v1* Xdg = nullptr;
@@ -399,16 +400,18 @@ void XdgOutDescription(void*, zxdg_output_v1*, const char*) {}
 const zxdg_output_v1_listener XdgOutputListener = {XdgOutPosition, XdgOutSize, XdgOutDone, XdgOutName,
                                                    XdgOutDescription};
 
-WlApplication* g_App = nullptr;  // the listeners' way back (one application per process)
+// The application a seat, keyboard, pointer or registry listener was given.
+WlApplication& AppOf(void* D) { return *static_cast<WlApplication*>(D); }
 
 void OutDone(void* D, wl_output*) {
-  if (g_App) g_App->OutputDone(*static_cast<Output*>(D));
+  auto* o = static_cast<Output*>(D);
+  o->App->OutputDone(*o);
 }
 
 void SurfaceConfigure(void* D, xdg_surface* S, std::uint32_t Serial) {
   auto* v = static_cast<View*>(D);
   xdg_surface_ack_configure(S, Serial);
-  g_App->Configured(*v, v->W, v->H);
+  v->Form->App.Configured(*v, v->W, v->H);
 }
 const xdg_surface_listener XdgSurfaceListener = {SurfaceConfigure};
 
@@ -428,11 +431,12 @@ const xdg_toplevel_listener ToplevelListener = {TopConfigure, TopClose, TopBound
 void LayerConfigure(void* D, zwlr_layer_surface_v1* L, std::uint32_t Serial, std::uint32_t W, std::uint32_t H) {
   auto* v = static_cast<View*>(D);
   zwlr_layer_surface_v1_ack_configure(L, Serial);
-  g_App->Configured(*v, W > 0 ? static_cast<int>(W) : v->W, H > 0 ? static_cast<int>(H) : v->H);
+  v->Form->App.Configured(*v, W > 0 ? static_cast<int>(W) : v->W, H > 0 ? static_cast<int>(H) : v->H);
 }
 void LayerClosed(void* D, zwlr_layer_surface_v1*) {
   // Its output was disabled or unplugged: nothing is drawn until it is back.
-  g_App->DetachView(*static_cast<View*>(D));
+  auto* v = static_cast<View*>(D);
+  v->Form->App.DetachView(*v);
 }
 const zwlr_layer_surface_v1_listener LayerListener = {LayerConfigure, LayerClosed};
 
@@ -448,8 +452,8 @@ void BufferRelease(void*, wl_buffer*) {}
 const wl_buffer_listener BufferListener = {BufferRelease};
 
 // Keyboard.
-void KbKeymap(void*, wl_keyboard*, std::uint32_t Format, int32_t Fd, std::uint32_t Size) {
-  WlApplication& a = *g_App;
+void KbKeymap(void* D, wl_keyboard*, std::uint32_t Format, int32_t Fd, std::uint32_t Size) {
+  WlApplication& a = AppOf(D);
   if (Format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || !a.Xkb) {
     close(Fd);
     return;
@@ -471,58 +475,58 @@ void KbKeymap(void*, wl_keyboard*, std::uint32_t Format, int32_t Fd, std::uint32
   a.Keymap = km;
   a.KeyState = st;
 }
-void KbEnter(void*, wl_keyboard*, std::uint32_t, wl_surface* S, wl_array*) {
-  View* v = g_App->ViewOfSurface(S);
-  g_App->KeyFocus = v ? v->Form : nullptr;
+void KbEnter(void* D, wl_keyboard*, std::uint32_t, wl_surface* S, wl_array*) {
+  View* v = AppOf(D).ViewOfSurface(S);
+  AppOf(D).KeyFocus = v ? v->Form : nullptr;
 }
-void KbLeave(void*, wl_keyboard*, std::uint32_t, wl_surface*) {
-  g_App->KeyFocus = nullptr;
-  g_App->RepeatKeyCode = 0;
+void KbLeave(void* D, wl_keyboard*, std::uint32_t, wl_surface*) {
+  AppOf(D).KeyFocus = nullptr;
+  AppOf(D).RepeatKeyCode = 0;
 }
-void KbKey(void*, wl_keyboard*, std::uint32_t, std::uint32_t Time, std::uint32_t Key, std::uint32_t State) {
-  g_App->KeyEvent(Key, State == WL_KEYBOARD_KEY_STATE_PRESSED, Time);
+void KbKey(void* D, wl_keyboard*, std::uint32_t, std::uint32_t Time, std::uint32_t Key, std::uint32_t State) {
+  AppOf(D).KeyEvent(Key, State == WL_KEYBOARD_KEY_STATE_PRESSED, Time);
 }
-void KbModifiers(void*, wl_keyboard*, std::uint32_t, std::uint32_t Dep, std::uint32_t Lat, std::uint32_t Lock,
+void KbModifiers(void* D, wl_keyboard*, std::uint32_t, std::uint32_t Dep, std::uint32_t Lat, std::uint32_t Lock,
                  std::uint32_t Group) {
-  if (g_App->KeyState) xkb_state_update_mask(g_App->KeyState, Dep, Lat, Lock, 0, 0, Group);
+  if (AppOf(D).KeyState) xkb_state_update_mask(AppOf(D).KeyState, Dep, Lat, Lock, 0, 0, Group);
 }
-void KbRepeat(void*, wl_keyboard*, int32_t Rate, int32_t Delay) {
-  g_App->RepeatRate = Rate;
-  g_App->RepeatDelay = Delay;
+void KbRepeat(void* D, wl_keyboard*, int32_t Rate, int32_t Delay) {
+  AppOf(D).RepeatRate = Rate;
+  AppOf(D).RepeatDelay = Delay;
 }
 const wl_keyboard_listener KeyboardListener = {KbKeymap, KbEnter, KbLeave, KbKey, KbModifiers, KbRepeat};
 
 // Pointer.
-void PointerAt(View* V, wl_fixed_t SX, wl_fixed_t SY) {
+void PointerAt(WlApplication& A, View* V, wl_fixed_t SX, wl_fixed_t SY) {
   const double x = wl_fixed_to_double(SX), y = wl_fixed_to_double(SY);
   // Desktop coordinates where the surface's place is known (a surface on an
   // output covers it from its corner); an ordinary window's own otherwise.
   const int ox = V && V->Out ? V->Out->X : 0, oy = V && V->Out ? V->Out->Y : 0;
-  g_App->Cursor = Point{ox + static_cast<int>(x), oy + static_cast<int>(y)};
+  A.Cursor = Point{ox + static_cast<int>(x), oy + static_cast<int>(y)};
 }
-void PtrEnter(void*, wl_pointer* P, std::uint32_t Serial, wl_surface* S, wl_fixed_t SX, wl_fixed_t SY) {
-  View* v = g_App->ViewOfSurface(S);
-  g_App->PointerFocus = v;
+void PtrEnter(void* D, wl_pointer* P, std::uint32_t Serial, wl_surface* S, wl_fixed_t SX, wl_fixed_t SY) {
+  View* v = AppOf(D).ViewOfSurface(S);
+  AppOf(D).PointerFocus = v;
   if (!v) return;
-  PointerAt(v, SX, SY);
+  PointerAt(AppOf(D), v, SX, SY);
   if (v->Form->Style.HideCursor) wl_pointer_set_cursor(P, Serial, nullptr, 0, 0);
 }
-void PtrLeave(void*, wl_pointer*, std::uint32_t, wl_surface*) { g_App->PointerFocus = nullptr; }
-void PtrMotion(void*, wl_pointer*, std::uint32_t, wl_fixed_t SX, wl_fixed_t SY) {
-  View* v = g_App->PointerFocus;
+void PtrLeave(void* D, wl_pointer*, std::uint32_t, wl_surface*) { AppOf(D).PointerFocus = nullptr; }
+void PtrMotion(void* D, wl_pointer*, std::uint32_t, wl_fixed_t SX, wl_fixed_t SY) {
+  View* v = AppOf(D).PointerFocus;
   if (!v) return;
-  PointerAt(v, SX, SY);
+  PointerAt(AppOf(D), v, SX, SY);
   if (v->Form->Shown && !v->Form->Closing)
     v->Form->Events.MouseMove(wl_fixed_to_int(SX) * v->Scale, wl_fixed_to_int(SY) * v->Scale);
 }
-void PtrButton(void*, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t Button, std::uint32_t State) {
-  View* v = g_App->PointerFocus;
+void PtrButton(void* D, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t Button, std::uint32_t State) {
+  View* v = AppOf(D).PointerFocus;
   if (!v || State != WL_POINTER_BUTTON_STATE_PRESSED || !v->Form->Shown || v->Form->Closing) return;
   const MouseButton b = Button == BtnLeft    ? MouseButton::Left
                         : Button == BtnRight ? MouseButton::Right
                         : Button == BtnMiddle ? MouseButton::Middle
                                               : MouseButton::Other;
-  const Point p = g_App->Cursor;
+  const Point p = AppOf(D).Cursor;
   const int ox = v->Out ? v->Out->X : 0, oy = v->Out ? v->Out->Y : 0;
   v->Form->Events.MouseDown(b, (p.X - ox) * v->Scale, (p.Y - oy) * v->Scale);
 }
@@ -536,12 +540,12 @@ const wl_pointer_listener PointerListener = {PtrEnter,        PtrLeave,       Pt
                                              PtrAxis,         PtrFrame,       PtrAxisSource,
                                              PtrAxisStop,     PtrAxisDiscrete, PtrAxisValue120};
 
-void SeatCapabilities(void*, wl_seat* S, std::uint32_t Caps) {
-  WlApplication& a = *g_App;
+void SeatCapabilities(void* D, wl_seat* S, std::uint32_t Caps) {
+  WlApplication& a = AppOf(D);
   const bool kb = Caps & WL_SEAT_CAPABILITY_KEYBOARD, ptr = Caps & WL_SEAT_CAPABILITY_POINTER;
   if (kb && !a.Keyboard) {
     a.Keyboard = wl_seat_get_keyboard(S);
-    wl_keyboard_add_listener(a.Keyboard, &KeyboardListener, nullptr);
+    wl_keyboard_add_listener(a.Keyboard, &KeyboardListener, &a);
   } else if (!kb && a.Keyboard) {
     wl_keyboard_release(a.Keyboard);
     a.Keyboard = nullptr;
@@ -550,7 +554,7 @@ void SeatCapabilities(void*, wl_seat* S, std::uint32_t Caps) {
   }
   if (ptr && !a.Pointer) {
     a.Pointer = wl_seat_get_pointer(S);
-    wl_pointer_add_listener(a.Pointer, &PointerListener, nullptr);
+    wl_pointer_add_listener(a.Pointer, &PointerListener, &a);
   } else if (!ptr && a.Pointer) {
     wl_pointer_release(a.Pointer);
     a.Pointer = nullptr;
@@ -560,8 +564,8 @@ void SeatCapabilities(void*, wl_seat* S, std::uint32_t Caps) {
 void SeatName(void*, wl_seat*, const char*) {}
 const wl_seat_listener SeatListener = {SeatCapabilities, SeatName};
 
-void RegGlobal(void*, wl_registry* R, std::uint32_t Name, const char* Iface, std::uint32_t Version) {
-  WlApplication& a = *g_App;
+void RegGlobal(void* D, wl_registry* R, std::uint32_t Name, const char* Iface, std::uint32_t Version) {
+  WlApplication& a = AppOf(D);
   auto bind = [&](const wl_interface* I, std::uint32_t Max) {
     return wl_registry_bind(R, Name, I, std::min(Version, Max));
   };
@@ -583,9 +587,10 @@ void RegGlobal(void*, wl_registry* R, std::uint32_t Name, const char* Iface, std
     a.LayerShell = static_cast<zwlr_layer_shell_v1*>(bind(&zwlr_layer_shell_v1_interface, 1));
   } else if (std::strcmp(Iface, wl_seat_interface.name) == 0 && !a.Seat) {
     a.Seat = static_cast<wl_seat*>(bind(&wl_seat_interface, 5));
-    wl_seat_add_listener(a.Seat, &SeatListener, nullptr);
+    wl_seat_add_listener(a.Seat, &SeatListener, &a);
   } else if (std::strcmp(Iface, wl_output_interface.name) == 0) {
     auto* o = new Output;
+    o->App = &a;
     o->Global = Name;
     o->Wl = static_cast<wl_output*>(bind(&wl_output_interface, 4));
     wl_output_add_listener(o->Wl, &OutputListener, o);
@@ -596,8 +601,8 @@ void RegGlobal(void*, wl_registry* R, std::uint32_t Name, const char* Iface, std
     a.Outputs.push_back(o);
   }
 }
-void RegGlobalRemove(void*, wl_registry*, std::uint32_t Name) {
-  WlApplication& a = *g_App;
+void RegGlobalRemove(void* D, wl_registry*, std::uint32_t Name) {
+  WlApplication& a = AppOf(D);
   for (Output* o : a.Outputs)
     if (o->Global == Name) {
       a.OutputGone(o);
@@ -750,18 +755,16 @@ WlApplication::~WlApplication() {
   if (Compositor) wl_compositor_destroy(Compositor);
   if (Registry) wl_registry_destroy(Registry);
   wl_display_disconnect(Dpy);
-  g_App = nullptr;
 }
 
 bool WlApplication::Init(std::string& Error, Outcome& Result) {
-  g_App = this;
   Result = Outcome::Failed;
   const char* name = std::getenv("WAYLAND_DISPLAY");
   const std::string where = std::string("the Wayland compositor \"") + (name ? name : "wayland-0") + "\"";
   // Before the first roundtrip: the seat's keymap may come with it.
   Xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
   Registry = wl_display_get_registry(Dpy);
-  wl_registry_add_listener(Registry, &RegistryListener, nullptr);
+  wl_registry_add_listener(Registry, &RegistryListener, this);
   // Globals, then their first events (outputs, seat), then xdg-output's.
   for (int i = 0; i < 3; ++i)
     if (wl_display_roundtrip(Dpy) < 0) {
