@@ -359,6 +359,36 @@ def case_interactive(sway):
         s.stop()
 
 
+def case_hidpi(sway):
+    """On an output of scale 2 the frame has the output's own pixels: the
+    clock's glyphs have edges finer than 2x2 blocks (a frame drawn at half
+    size and stretched by the compositor would be all 2x2 blocks)."""
+    name = sway.outputs()[0]["name"]
+    sway.msg("output", name, "scale", "2")
+    wait_for(lambda: sway.outputs()[0]["scale"] == 2, 10, "scale 2")
+    s = start(sway, "/s")
+    try:
+        img = drawn(sway)
+        check((img.w, img.h) == (1280, 720), "screenshot of %dx%d" % (img.w, img.h))
+
+        def at(x, y):
+            i = (y * img.w + x) * 3
+            return img.px[i:i + 3]
+        blocks = uniform = 0
+        for y in range(0, img.h // 6, 2):
+            for x in range(0, img.w // 3, 2):
+                b = [at(x, y), at(x + 1, y), at(x, y + 1), at(x + 1, y + 1)]
+                if not any(p[0] > 150 and p[1] > 150 and p[2] < 90 for p in b):
+                    continue
+                blocks += 1
+                uniform += all(p == b[0] for p in b)
+        print("clock: %d 2x2 blocks, %.2f of them of one colour" % (blocks, uniform / max(blocks, 1)))
+        check(blocks > 50, "no clock to look at")
+        check(uniform / blocks < 0.6, "the frame is stretched from half the output's pixels")
+    finally:
+        s.stop()
+
+
 def case_saver_beside_interactive(sway):
     """/s does nothing while an interactive instance runs in the session; it
     starts again once that one has ended."""
@@ -575,6 +605,7 @@ CASES = {
     "saver_covers_outputs": (case_saver_covers_outputs, 2),
     "interactive": (case_interactive, 1),
     "saver_beside_interactive": (case_saver_beside_interactive, 1),
+    "hidpi": (case_hidpi, 1),
     "sigterm": (case_sigterm, 1),
     "no_x_display_opened": (case_no_x_display_opened, 1),
     "compositor_killed": (case_compositor_killed, 1),
