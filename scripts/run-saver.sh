@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Starts the saver in interactive mode. With no display ($DISPLAY unset) it
+# Starts the saver in interactive mode (on the Wayland compositor when
+# $WAYLAND_DISPLAY names one). With no display ($DISPLAY and $WAYLAND_DISPLAY unset) it
 # runs inside a private Xvfb for a few seconds and leaves a screenshot.
 # Usage: scripts/run-saver.sh PATH-TO-SNOWMERE [SECONDS]
 set -euo pipefail
 saver=$1
 seconds=${2:-6}
 
-if [ -n "${DISPLAY:-}" ]; then
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec "$saver"
 fi
 
@@ -23,7 +24,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 echo "snowmere: no display, running in Xvfb :$n for $seconds s"
-DISPLAY=":$n" "$saver" &
+DISPLAY=":$n" "$saver" --x11 &
 saver_pid=$!
 sleep "$seconds"
 DISPLAY=":$n" import -window root "$shot"

@@ -81,6 +81,8 @@ class Xvfb:
             os.close(r)
         self.display = ":" + num.decode().strip()
         self.env = dict(os.environ, DISPLAY=self.display)
+        # The saver would choose a Wayland session's compositor over this server.
+        self.env.pop("WAYLAND_DISPLAY", None)
         self.env.pop("XSCREENSAVER_WINDOW", None)
         # Sanitizer builds: the GL, X and font libraries keep allocations
         # for the process's life, and their stacks cannot be unwound for a
