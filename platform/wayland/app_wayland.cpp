@@ -214,6 +214,10 @@ public:
   bool Done() const { return Terminated || Lost || (MainForm && MainForm->Closing); }
   void FormGone(WlForm* F) {
     Forms.erase(std::remove(Forms.begin(), Forms.end(), F), Forms.end());
+    if (KeyFocus == F) {
+      KeyFocus = nullptr;
+      RepeatKeyCode = 0;
+    }
     if (MainForm == F) {
       MainForm = nullptr;
       Terminated = true;
