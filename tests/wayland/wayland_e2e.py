@@ -547,6 +547,26 @@ def case_wallpaper_new_output(sway):
         s.stop()
 
 
+def descendants(pid):
+    """The processes below pid (children, their children ...)."""
+    kids = {}
+    for p in os.listdir("/proc"):
+        if not p.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % p) as f:
+                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, ValueError, IndexError):
+            continue
+        kids.setdefault(ppid, []).append(int(p))
+    out, todo = [], [pid]
+    while todo:
+        for k in kids.get(todo.pop(), []):
+            out.append(k)
+            todo.append(k)
+    return out
+
+
 def case_swayidle(sway):
     """swayidle -w timeout 1 'snowmere /s' starts the saver after a second of
     idle time; a key ends it."""
@@ -556,21 +576,31 @@ def case_swayidle(sway):
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         drawn(sway, timeout=60)
+        def exe(pid):
+            try:
+                return os.path.basename(os.readlink("/proc/%d/exe" % pid))
+            except OSError:
+                return None
+        savers = [p for p in descendants(idle.pid) if exe(p) == "snowmere"]
+        check(len(savers) == 1, "swayidle started %d savers" % len(savers))
+        # With -w swayidle waits for the saver; told to end now, it does once
+        # the saver has ended, before its next idle second starts another.
+        idle.terminate()
         sway.key("a")
-
-        def saver_gone():
-            for pid in os.listdir("/proc"):
+        wait_for(lambda: not os.path.exists("/proc/%d" % savers[0]), 10, "the saver to end on a key")
+        try:
+            idle.wait(15)
+        except subprocess.TimeoutExpired:
+            raise Failure("swayidle did not end after its saver")
+    finally:
+        if idle.poll() is None:
+            for p in descendants(idle.pid):
                 try:
-                    with open("/proc/%s/cmdline" % pid, "rb") as f:
-                        if f.read().split(b"\0")[0] == ARGS.saver.encode():
-                            return False
+                    os.kill(p, signal.SIGKILL)
                 except OSError:
                     pass
-            return True
-        wait_for(saver_gone, 10, "the saver to end on a key")
-    finally:
-        idle.terminate()
-        idle.wait(10)
+            idle.kill()
+            idle.wait()
 
 
 def case_forced_backend_errors(sway):
