@@ -6,6 +6,7 @@
 #         interactive | saver-click | dialog-error (SAVER is then the dialog driver)
 #         saver-title | saver-deactivate | preview-stalled | hollymark-policy
 #         resources (SNOWMERE_VERSION: the version the files must carry)
+#         monitors (SAVER is then monitor_probe)
 #   TOOL: e2e_tool (another program's window, screen saver state, resources)
 set -uo pipefail
 case_=$1 saver=$2 hollymark=$3 host=$4 tool=${5:-}
@@ -306,6 +307,42 @@ case "$case_" in
     w=$(wait_window '^FPS: ' 30) || fail "the saver did not start"
     sp=$(xdotool getwindowpid "$w") && kill "$sp"
     rm -f "$windir/Snowmere.scr"
+    ;;
+
+  monitors)
+    # Two monitors as Wine reports them. Wine takes them from XRandR CRTCs
+    # (Xvfb has one) or else from Xinerama heads, so a display of our own
+    # without RandR and with two heads of different sizes (Xvfb puts both at
+    # the origin). Its prefix is our own too: Wine's desktop process keeps
+    # the monitors of the display it started on. It shares drive C.
+    Xvfb -displayfd 3 -extension RANDR +xinerama -screen 0 1024x768x24 -screen 1 640x480x24 -nolisten tcp \
+      -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+    xp=$!; pids+=($xp)
+    for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.05; done
+    [ -s "$tmp/display" ] || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
+    export DISPLAY=":$(head -1 "$tmp/display")"
+    own="$tmp/prefix"
+    mkdir -p "$own/dosdevices"
+    cp "$WINEPREFIX"/*.reg "$own/"
+    cp "$WINEPREFIX/.update-timestamp" "$own/" 2>/dev/null
+    ln -s "$WINEPREFIX/drive_c" "$own/drive_c"
+    ln -s ../drive_c "$own/dosdevices/c:"
+    export WINEPREFIX="$own"
+    undo="WINEPREFIX='$own' timeout 20 wineserver -k"
+    heads=$(xdpyinfo -ext XINERAMA | awk '/head #/ { split($3, s, "x"); print $5 "," s[1] "," s[2] }')
+    [ "$(echo "$heads" | wc -l)" -eq 2 ] || fail "the display has no two heads: $heads"
+    for dpi in 96 144; do
+      timeout 60 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d $dpi /f >/dev/null 2>&1
+      timeout -k 5 60 wine "$saver" 2>/dev/null | tr -d '\r' >"$tmp/probe"
+      echo "== LogPixels $dpi"; cat "$tmp/probe"
+      scale=$(awk -v d=$dpi 'BEGIN { print d / 96 }')
+      expected=$(echo "$heads" | awk -v s="$scale" '{ print "monitor=" $0 " primary=" (NR == 1) " scale=" s }')
+      [ "$(grep '^monitor=' "$tmp/probe")" = "$expected" ] || fail "monitors are not the display's heads: $expected"
+      grep -qx 'window=0,0,1024,768' "$tmp/probe" || fail "the form does not cover both monitors"
+      grep -qx 'size=1024,768' "$tmp/probe" || fail "the form's size was not reported"
+    done
+    WINEPREFIX="$own" timeout 20 wineserver -k
+    undo=
     ;;
 
   dialog-error)
