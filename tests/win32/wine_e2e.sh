@@ -7,6 +7,7 @@
 #         saver-title | saver-deactivate | preview-stalled | hollymark-policy
 #         resources (SNOWMERE_VERSION: the version the files must carry)
 #         monitors (SAVER is then monitor_probe)
+#         dialog-dpi (SAVER is then dialog_dpi_check)
 #   TOOL: e2e_tool (another program's window, screen saver state, resources)
 set -uo pipefail
 case_=$1 saver=$2 hollymark=$3 host=$4 tool=${5:-}
@@ -343,6 +344,36 @@ case "$case_" in
     done
     WINEPREFIX="$own" timeout 20 wineserver -k
     undo=
+    ;;
+
+  dialog-dpi)
+    # The settings dialog at 96, 120, 144 and 192 dpi (Wine's LogPixels, which
+    # a program reads when it starts), then at 96 dpi told that its monitor
+    # went to 192 dpi. The checker reports each control and its verdict.
+    desk='HKCU\Control Panel\Desktop'
+    old=$(regval "$desk" LogPixels)
+    if [ -n "$old" ]; then
+      undo="wine reg add '$desk' /v LogPixels /t REG_DWORD /d $((old)) /f >/dev/null 2>&1"
+    else
+      undo="wine reg delete '$desk' /v LogPixels /f >/dev/null 2>&1"
+    fi
+    for run in 96 120 144 192 96:192; do
+      dpi=${run%%:*} change=${run#*:}
+      [ "$change" = "$run" ] && change=
+      wine reg add "$desk" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+      rm -f "$tmp/check"
+      timeout -k 5 60 wine "$saver" $change >"$tmp/check" 2>&1 &
+      p=$!; pids+=($p)
+      for _ in $(seq 120); do grep -q '^ready' "$tmp/check" && break; alive "$p" || break; sleep 0.25; done
+      echo "== LogPixels $dpi${change:+, then WM_DPICHANGED to $change}"
+      tr -d '\r' <"$tmp/check"
+      grep -q '^ready' "$tmp/check" || fail "the dialog at $run dpi was not checked"
+      keep_shot "dialog-dpi-${run/:/-to-}"
+      w=$(wait_window '^Settings$' 10) || fail "no dialog at $run dpi"
+      xdotool windowfocus --sync "$w" key Escape
+      wait_exit "$p" 10 || fail "Esc did not close the dialog at $run dpi"
+      [ "$rc" -eq 0 ] || fail "the dialog at $run dpi: $(grep FAIL "$tmp/check" | tr -d '\r' | tr '\n' ' ')"
+    done
     ;;
 
   dialog-error)
