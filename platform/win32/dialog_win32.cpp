@@ -174,8 +174,9 @@ public:
     Dlg = D;
     TakeOverDpiScaling(Dlg);
     SetWindowTextW(Dlg, win32::Widen(Desc.Caption).c_str());
-    Font = reinterpret_cast<HFONT>(SendMessageW(Dlg, WM_GETFONT, 0, 0));
+    Font = TemplateFont = reinterpret_cast<HFONT>(SendMessageW(Dlg, WM_GETFONT, 0, 0));
     GetObjectW(Font ? static_cast<HGDIOBJ>(Font) : GetStockObject(DEFAULT_GUI_FONT), sizeof BaseFont, &BaseFont);
+    InitialDpi = WindowDpi(Dlg);
     HINSTANCE inst = GetModuleHandleW(nullptr);
     HWND prev = HWND_TOP;
     for (size_t i = 0; i < Desc.Controls.size(); ++i) {
@@ -202,24 +203,24 @@ public:
         Links.push_back(h);
       }
     }
-    UINT dpi = WindowDpi(Dlg);
-    UseFontFor(dpi);
-    SIZE size = LayOut(dpi);
+    UseFontFor(InitialDpi);
+    SIZE size = LayOut(InitialDpi);
     // Centred on the screen.
     int x = (GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2;
     SetWindowPos(Dlg, nullptr, x, y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
     Guard([this] { Events.Create(*this); });
   }
 
-  // The dialog's font at a DPI: the template's (8 points) as Windows made
-  // it when that is its size there, otherwise one of our own.
+  // The dialog's font at a DPI: the template's as Windows made it for the
+  // DPI the dialog started at, otherwise one of our own scaled from it.
   void UseFontFor(UINT Dpi) {
-    LOGFONTW lf = BaseFont;
-    lf.lfHeight = -MulDiv(8, static_cast<int>(Dpi), 72);
     HFONT old = OwnFont, oldUnderline = UnderlineFont;
-    if (lf.lfHeight == BaseFont.lfHeight && !OwnFont) {
-      Font = reinterpret_cast<HFONT>(SendMessageW(Dlg, WM_GETFONT, 0, 0));
+    LOGFONTW lf = BaseFont;
+    if (Dpi == InitialDpi) {
+      OwnFont = nullptr;
+      Font = TemplateFont;
     } else {
+      lf.lfHeight = MulDiv(BaseFont.lfHeight, static_cast<int>(Dpi), static_cast<int>(InitialDpi));
       OwnFont = CreateFontIndirectW(&lf);
       Font = OwnFont;
     }
@@ -230,7 +231,7 @@ public:
         bool underlined = std::find(Underlined.begin(), Underlined.end(), h) != Underlined.end();
         SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(underlined ? UnderlineFont : Font), FALSE);
       }
-    if (old && old != OwnFont) DeleteObject(old);
+    if (old) DeleteObject(old);
     if (oldUnderline) DeleteObject(oldUnderline);
   }
 
@@ -347,9 +348,11 @@ public:
   DialogEvents& Events;
   HWND Dlg = nullptr;
   HFONT Font = nullptr;           // the controls' font now
-  HFONT OwnFont = nullptr;        // a font made for a DPI the template's is not for
+  HFONT TemplateFont = nullptr;   // the template's, made by Windows (null: the system font)
+  HFONT OwnFont = nullptr;        // made for a DPI the template's is not for
   HFONT UnderlineFont = nullptr;  // Font underlined
-  LOGFONTW BaseFont{};            // the template's font
+  LOGFONTW BaseFont{};            // the template's font, or the GUI font without one
+  UINT InitialDpi = 96;           // the DPI the dialog was made at
   std::vector<HWND> Links;
   std::vector<HWND> Underlined;
   HWND Hovered = nullptr;

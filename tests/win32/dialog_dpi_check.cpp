@@ -3,7 +3,7 @@
 // it at the display's DPI: every control's text, measured with the
 // control's own font, fits inside the control (a check box's text beside its
 // box); no two controls overlap; none runs past the client area; the font
-// is the template's 8 points at that DPI. Writes one line per control, then
+// has the size for that DPI (the template's 8 points). Writes one line per control, then
 // "ready"; the dialog then waits to be closed (Esc) so that its picture can
 // be taken. Exit status 0 when every check held, 1 otherwise.
 //   dialog_dpi_check [DPI]
@@ -43,7 +43,7 @@ std::string Utf8(const std::wstring& W) {
   return s;
 }
 
-void Check(HWND Dlg, UINT Dpi) {
+void Check(HWND Dlg, UINT Dpi, long FontHeight) {
   auto px = [Dpi](int V) { return MulDiv(V, static_cast<int>(Dpi), 96); };
   RECT client{};
   GetClientRect(Dlg, &client);
@@ -80,7 +80,7 @@ void Check(HWND Dlg, UINT Dpi) {
     if (ext.cy > r.bottom - r.top) Fail("\"" + name + "\" is taller than its control");
     if (r.left < 0 || r.top < 0 || r.right > client.right || r.bottom > client.bottom)
       Fail("\"" + name + "\" runs past the client area");
-    if (lf.lfHeight != -MulDiv(8, static_cast<int>(Dpi), 72))
+    if (lf.lfHeight != FontHeight)
       Fail("\"" + name + "\" has a font of height " + std::to_string(lf.lfHeight));
     items.push_back(Item{h, name, r});
   }
@@ -103,17 +103,20 @@ void Watch(UINT ChangeTo) {
     Fail("no dialog");
     std::exit(1);
   }
-  UINT dpi = ChangeTo;
+  HDC dc = GetDC(nullptr);
+  UINT dpi = static_cast<UINT>(GetDeviceCaps(dc, LOGPIXELSY));
+  ReleaseDC(nullptr, dc);
+  // Windows makes the template's 8 points for the DPI the dialog starts at.
+  long height = -MulDiv(8, static_cast<int>(dpi), 72);
   if (ChangeTo) {
+    // Then the dialog's own font, scaled from that one.
+    height = MulDiv(height, static_cast<int>(ChangeTo), static_cast<int>(dpi));
+    dpi = ChangeTo;
     RECT r{};
     GetWindowRect(dlg, &r);
     SendMessageW(dlg, WM_DPICHANGED, MAKEWPARAM(ChangeTo, ChangeTo), reinterpret_cast<LPARAM>(&r));
-  } else {
-    HDC dc = GetDC(nullptr);
-    dpi = static_cast<UINT>(GetDeviceCaps(dc, LOGPIXELSY));
-    ReleaseDC(nullptr, dc);
   }
-  Check(dlg, dpi);
+  Check(dlg, dpi, height);
   std::printf("ready\n");
   std::fflush(stdout);
 }
