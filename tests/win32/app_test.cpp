@@ -123,42 +123,58 @@ TEST(Win32App, MonitorsPrimaryFirstWithinTheVirtualScreen) {
   }
 }
 
+// A mode change (WM_DISPLAYCHANGE) or a new scale (WM_DPICHANGED, whose
+// suggested rectangle is for a window on one monitor): the form covers the
+// virtual screen again and the main form hears of it.
 TEST(Win32App, DisplayChangeCoversTheScreenAgainAndTellsTheMainForm) {
-  std::string error;
-  auto app = plat::CreateApplication(error);
-  // At the first tick, with the form shown: moved off as a mode change can
-  // leave it, then told that the display changed.
-  struct Changer : Recorder {
-    HWND Other = nullptr;
-    RECT Moved{}, After{};
-    void Timer(int) override {
-      HWND w = reinterpret_cast<HWND>(Self->Handle());
-      SetWindowPos(w, nullptr, 10, 20, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
-      GetWindowRect(w, &Moved);
-      SendMessageW(w, WM_DISPLAYCHANGE, 32, MAKELPARAM(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
-      GetWindowRect(w, &After);
-      SendMessageW(Other, WM_DISPLAYCHANGE, 32, 0);
-      Self->Close();
-    }
-  } r;
-  Recorder other;
-  auto form = app->CreateForm(SaverStyle(), r);
-  auto second = app->CreateForm(SaverStyle(), other);
-  r.Self = form.get();
-  r.Other = reinterpret_cast<HWND>(second->Handle());
-  form->SetTimer(1, 1);
-  app->Run();
-  EXPECT_EQ(r.Moved.left, 10);
-  EXPECT_EQ(r.After.left, GetSystemMetrics(SM_XVIRTUALSCREEN));
-  EXPECT_EQ(r.After.top, GetSystemMetrics(SM_YVIRTUALSCREEN));
-  EXPECT_EQ(r.After.right - r.After.left, GetSystemMetrics(SM_CXVIRTUALSCREEN));
-  EXPECT_EQ(r.After.bottom - r.After.top, GetSystemMetrics(SM_CYVIRTUALSCREEN));
-  // First sizing, the move, the return over the virtual screen.
-  ASSERT_EQ(r.Sizes.size(), 3u);
-  EXPECT_EQ(r.Sizes[1], std::make_pair(300, 200));
-  EXPECT_EQ(r.Sizes[2], std::make_pair(GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)));
-  EXPECT_EQ(r.MonitorChanges, 1);
-  EXPECT_EQ(other.MonitorChanges, 0);  // only the main form hears of it
+  const RECT suggested{5, 5, 400, 300};
+  const std::pair<UINT, WPARAM> messages[] = {{WM_DISPLAYCHANGE, 32}, {WM_DPICHANGED, MAKEWPARAM(144, 144)}};
+  for (const auto& message : messages) {
+    SCOPED_TRACE(message.first);
+    std::string error;
+    auto app = plat::CreateApplication(error);
+    // At the first tick, with the form shown: moved off as a mode change
+    // can leave it, then told of the change.
+    struct Changer : Recorder {
+      HWND Other = nullptr;
+      UINT Msg = 0;
+      WPARAM W = 0;
+      const RECT* Suggested = nullptr;
+      RECT Moved{}, After{};
+      void Timer(int) override {
+        HWND w = reinterpret_cast<HWND>(Self->Handle());
+        SetWindowPos(w, nullptr, 10, 20, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
+        GetWindowRect(w, &Moved);
+        LPARAM l = Msg == WM_DPICHANGED ? reinterpret_cast<LPARAM>(Suggested) : 0;
+        SendMessageW(w, Msg, W, l);
+        GetWindowRect(w, &After);
+        SendMessageW(Other, Msg, W, l);
+        Self->Close();
+      }
+    } r;
+    Recorder other;
+    auto form = app->CreateForm(SaverStyle(), r);
+    auto second = app->CreateForm(SaverStyle(), other);
+    r.Self = form.get();
+    r.Other = reinterpret_cast<HWND>(second->Handle());
+    r.Msg = message.first;
+    r.W = message.second;
+    r.Suggested = &suggested;
+    form->SetTimer(1, 1);
+    app->Run();
+    EXPECT_EQ(r.Moved.left, 10);
+    EXPECT_EQ(r.After.left, GetSystemMetrics(SM_XVIRTUALSCREEN));
+    EXPECT_EQ(r.After.top, GetSystemMetrics(SM_YVIRTUALSCREEN));
+    EXPECT_EQ(r.After.right - r.After.left, GetSystemMetrics(SM_CXVIRTUALSCREEN));
+    EXPECT_EQ(r.After.bottom - r.After.top, GetSystemMetrics(SM_CYVIRTUALSCREEN));
+    // First sizing, the move, the return over the virtual screen.
+    ASSERT_EQ(r.Sizes.size(), 3u);
+    EXPECT_EQ(r.Sizes[1], std::make_pair(300, 200));
+    EXPECT_EQ(r.Sizes[2],
+              std::make_pair(GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)));
+    EXPECT_EQ(r.MonitorChanges, 1);
+    EXPECT_EQ(other.MonitorChanges, 0);  // only the main form hears of it
+  }
 }
 
 TEST(Win32App, CaptionIsUnicode) {
