@@ -15,7 +15,7 @@
 // borderless maximised form is a popup over the whole virtual screen (every
 // monitor), moved and resized again on WM_DISPLAYCHANGE and WM_DPICHANGED,
 // which also raise MonitorsChanged.
-// Lacks: nothing known.
+// Lacks: a surface per monitor (one window spans them all).
 // Depends on: user32, gdi32, shcore (loaded when present), gl_win32.cpp
 // (GLDisplay over WGL), system_win32.cpp.
 // gl_surface.h (through window.h) first: windows.h defines PFD_ macros.
