@@ -11,9 +11,6 @@
 //       writes FILE's version strings ("ProductName=..."), the sizes of its
 //       MAINICON ("icon-sizes=16,32,...") and what ExtractIconEx gets from it
 //       ("extracted=N large=WxH")
-//   e2e_tool monitors
-//       writes the virtual screen ("virtual=X,Y,W,H") and, per monitor in
-//       Windows' order, "monitor=X,Y,W,H primary=0|1"
 #include <windows.h>
 
 #include <cstdio>
@@ -129,23 +126,6 @@ int Resources(const wchar_t* File) {
   return 0;
 }
 
-BOOL CALLBACK PrintMonitor(HMONITOR M, HDC, LPRECT, LPARAM) {
-  MONITORINFO mi{};
-  mi.cbSize = sizeof mi;
-  if (!GetMonitorInfoW(M, &mi)) return TRUE;
-  const RECT& r = mi.rcMonitor;
-  std::printf("monitor=%ld,%ld,%ld,%ld primary=%d\n", r.left, r.top, r.right - r.left, r.bottom - r.top,
-              (mi.dwFlags & MONITORINFOF_PRIMARY) ? 1 : 0);
-  return TRUE;
-}
-
-int Monitors() {
-  SetProcessDPIAware();  // real pixels, as the saver sees them
-  std::printf("virtual=%d,%d,%d,%d\n", GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
-              GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN));
-  return EnumDisplayMonitors(nullptr, nullptr, PrintMonitor, 0) ? 0 : 1;
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -161,7 +141,6 @@ int wmain(int argc, wchar_t** argv) {
   if (cmd == L"screensaver-active-set" && argc >= 3)
     return SystemParametersInfoW(SPI_SETSCREENSAVEACTIVE, _wtoi(argv[2]), nullptr, SPIF_UPDATEINIFILE) ? 0 : 1;
   if (cmd == L"resources" && argc >= 3) return Resources(argv[2]);
-  if (cmd == L"monitors") return Monitors();
-  std::fprintf(stderr, "usage: e2e_tool window|screensaver-active|screensaver-active-set|resources|monitors ...\n");
+  std::fprintf(stderr, "usage: e2e_tool window|screensaver-active|screensaver-active-set|resources ...\n");
   return 2;
 }
