@@ -76,8 +76,14 @@ case "$case_" in
     done
     keep_shot saver
     [ -n "$ok" ] || fail "no snow and coloured bodies on black"
-    counts 0 0 360 110
-    echo "clock corner: colour=$colour"
+    # A frame grabbed while the screen is being updated can miss the clock:
+    # look again before calling it missing.
+    for _ in 1 2 3 4 5; do
+      counts 0 0 360 110
+      echo "clock corner: colour=$colour"
+      [ "$colour" -ge 20 ] && break
+      sleep 1
+    done
     [ "$colour" -ge 20 ] || fail "no clock text"
     # Small moves and the space bar keep it running; another key closes it.
     xdotool mousemove_relative 3 3; sleep 0.5
