@@ -17,6 +17,7 @@ std::vector<TViewSlot> LayoutViews(const std::vector<plat::MonitorInfo>& Monitor
     v.Surface = m->Surface;
     v.Scale = m->Scale > 0 ? m->Scale : 1;
     v.Monitor = b;
+    v.Name = m->Name;
     if (m->Surface) {
       v.Viewport = {0, 0, b.Width(), b.Height()};
     } else {

@@ -4,6 +4,7 @@
 // draws views; it never sees monitors.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "window.h"
@@ -25,6 +26,7 @@ struct TViewSlot {
   bool Primary = false;
   double Scale = 1;
   plat::Rect Monitor;  // the monitor's bounds, screen pixels
+  std::string Name;    // the monitor's name; may be empty
 };
 
 // One view per monitor that the window (screen rectangle Window) shows any
