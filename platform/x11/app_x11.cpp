@@ -8,8 +8,13 @@
 // SIGTERM/SIGINT/SIGHUP as a clean Terminate() through a self-pipe (the
 // signal is kept for the caller to re-raise after its cleanup); a display
 // without GLX or without a GL-capable visual refused at start.
+// Monitors from XRandR 1.5 (XRRGetMonitors), else Xinerama, else the one
+// screen; their scale from Xft.dpi of the resource manager; a change of
+// monitors (RRScreenChangeNotify, RRNotify) or of Xft.dpi reported to the
+// main form, and a maximized form resized to the new root.
 // Lacks: keyboard/pointer grabs (input reaches the form through the focus
-// only); multi-monitor placement (a maximized form covers the whole screen).
+// only). A maximized form covers the whole root window; under a window
+// manager its full-screen state may confine it to one monitor.
 // Never destroys a window it did not create. X protocol errors are ignored
 // (a BadWindow for a window that went away is expected), never fatal.
 // Depends on: Xlib, XRandR, gl_x11.cpp (GLDisplay over GLX), keymap.cpp.
@@ -22,12 +27,14 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <GL/glx.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -121,6 +128,7 @@ public:
     WmDeleteWindow = atom("WM_DELETE_WINDOW");
     Gl = std::make_unique<x11::X11GLDisplay>(Dpy);
     RefreshMs = 1000.0 / RefreshRate();
+    WatchMonitors();
 
     // The application's own top-level window: never mapped, carries the title.
     XSetWindowAttributes a{};
@@ -312,6 +320,142 @@ public:
                     reinterpret_cast<const unsigned char*>(Utf8.data()), static_cast<int>(Utf8.size()));
   }
 
+  // Monitor changes and the resource manager (Xft.dpi) come as events on
+  // the root window.
+  void WatchMonitors() {
+    int err = 0;
+    if (XRRQueryExtension(Dpy, &RREventBase, &err)) {
+      int major = 0, minor = 0;
+      // Also declares the version we speak: the server answers 1.5
+      // requests only to clients that said so.
+      if (XRRQueryVersion(Dpy, &major, &minor)) {
+        HaveRandr = true;
+        HaveRandrMonitors = major > 1 || (major == 1 && minor >= 5);
+        XRRSelectInput(Dpy, Root, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+      }
+    }
+    XWindowAttributes wa{};
+    XGetWindowAttributes(Dpy, Root, &wa);
+    // StructureNotify: the server announces a monitor set or deleted
+    // (xrandr --setmonitor) and a new root size by a ConfigureNotify of the
+    // root, without any RandR event.
+    XSelectInput(Dpy, Root, wa.your_event_mask | PropertyChangeMask | StructureNotifyMask);
+    LastScale = DpiScale();
+  }
+
+  std::vector<MonitorInfo> Monitors() override {
+    std::vector<MonitorInfo> list;
+    const double scale = DpiScale();
+    if (HaveRandrMonitors) {
+      int n = 0;
+      XRRMonitorInfo* m = XRRGetMonitors(Dpy, Root, True, &n);
+      for (int i = 0; m && i < n; ++i) {
+        MonitorInfo mi;
+        mi.Bounds = Rect{m[i].x, m[i].y, m[i].x + m[i].width, m[i].y + m[i].height};
+        mi.Primary = m[i].primary != 0;
+        mi.Scale = scale;
+        if (char* name = XGetAtomName(Dpy, m[i].name)) {
+          mi.Name = name;
+          XFree(name);
+        }
+        list.push_back(mi);
+      }
+      if (m) XRRFreeMonitors(m);
+    }
+    if (list.empty()) {
+      int ev = 0, err = 0, n = 0;
+      if (XineramaQueryExtension(Dpy, &ev, &err) && XineramaIsActive(Dpy)) {
+        XineramaScreenInfo* s = XineramaQueryScreens(Dpy, &n);
+        for (int i = 0; s && i < n; ++i) {
+          MonitorInfo mi;
+          mi.Bounds = Rect{s[i].x_org, s[i].y_org, s[i].x_org + s[i].width, s[i].y_org + s[i].height};
+          mi.Primary = i == 0;  // Xinerama lists the primary first
+          mi.Scale = scale;
+          list.push_back(mi);
+        }
+        if (s) XFree(s);
+      }
+    }
+    if (list.empty()) {
+      MonitorInfo mi;
+      mi.Bounds = Rect{0, 0, DisplayWidth(Dpy, Screen), DisplayHeight(Dpy, Screen)};
+      mi.Primary = true;
+      mi.Scale = scale;
+      list.push_back(mi);
+    }
+    std::stable_partition(list.begin(), list.end(), [](const MonitorInfo& M) { return M.Primary; });
+    return list;
+  }
+
+  // Xft.dpi of the resource manager (read afresh: it may change while we
+  // run) over 96; 1 when unset or nonsensical.
+  double DpiScale() {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    double dpi = 0;
+    if (XGetWindowProperty(Dpy, Root, XA_RESOURCE_MANAGER, 0, 1 << 16, False, XA_STRING, &type, &format, &count,
+                           &after, &data) == Success &&
+        data && format == 8)
+      dpi = XftDpi(std::string(reinterpret_cast<char*>(data), count));
+    if (data) XFree(data);
+    return dpi >= 24 && dpi <= 2400 ? dpi / 96.0 : 1.0;
+  }
+
+  // The value of the "Xft.dpi" line of a resource database text; 0 when none.
+  static double XftDpi(const std::string& Db) {
+    std::size_t pos = 0;
+    while (pos < Db.size()) {
+      std::size_t end = Db.find('\n', pos);
+      if (end == std::string::npos) end = Db.size();
+      const std::string line = Db.substr(pos, end - pos);
+      pos = end + 1;
+      const std::string key = "Xft.dpi:";
+      if (line.compare(0, key.size(), key) != 0) continue;
+      const char* v = line.c_str() + key.size();
+      char* stop = nullptr;
+      const double d = std::strtod(v, &stop);
+      if (stop != v) return d;
+    }
+    return 0;
+  }
+
+  // An event on the root window: the monitors or the resources changed.
+  bool HandleRootEvent(XEvent& E) {
+    const bool screenChange = HaveRandr && E.type == RREventBase + RRScreenChangeNotify;
+    const bool rootConfigure = E.type == ConfigureNotify && E.xconfigure.window == Root;
+    if (screenChange || rootConfigure) {
+      if (screenChange) XRRUpdateConfiguration(&E);
+      // A maximized form follows the new root size.
+      const int w = rootConfigure ? E.xconfigure.width : DisplayWidth(Dpy, Screen);
+      const int h = rootConfigure ? E.xconfigure.height : DisplayHeight(Dpy, Screen);
+      for (X11Form* f : Forms)
+        if (f->Style.Maximized && w > 0 && h > 0 && (f->Width != w || f->Height != h))
+          XResizeWindow(Dpy, f->Win, static_cast<unsigned>(w), static_cast<unsigned>(h));
+      NotifyMonitorsChanged();
+      return true;
+    }
+    if (HaveRandr && E.type == RREventBase + RRNotify) {
+      XRRUpdateConfiguration(&E);
+      NotifyMonitorsChanged();
+      return true;
+    }
+    if (E.type == PropertyNotify && E.xproperty.window == Root) {
+      if (E.xproperty.atom == XA_RESOURCE_MANAGER) {
+        const double scale = DpiScale();
+        if (scale != LastScale) {
+          LastScale = scale;
+          NotifyMonitorsChanged();
+        }
+      }
+      return true;
+    }
+    return false;
+  }
+
+  void NotifyMonitorsChanged();
+
   double RefreshRate() {
     int ev = 0, err = 0;
     double hz = 0;
@@ -326,6 +470,7 @@ public:
   }
 
   void Dispatch(XEvent& E) {
+    if (HandleRootEvent(E)) return;
     for (X11Form* f : Forms)
       if (f->Win == E.xany.window) {
         f->HandleEvent(E);
@@ -351,6 +496,10 @@ public:
       NetWmPid, MotifHints, WmProtocols, WmDeleteWindow;
   std::unique_ptr<x11::X11GLDisplay> Gl;
   double RefreshMs = 1000.0 / 60;
+  int RREventBase = 0;
+  bool HaveRandr = false;
+  bool HaveRandrMonitors = false;
+  double LastScale = 0;
   std::string TitleText;
   bool ShowMainForm = true;
   bool Terminated = false;
@@ -358,6 +507,10 @@ public:
   std::vector<X11Form*> Forms;
   X11Form* MainForm = nullptr;
 };
+
+void X11Application::NotifyMonitorsChanged() {
+  if (MainForm && !MainForm->Closing) MainForm->Events.MonitorsChanged();
+}
 
 X11Form::X11Form(X11Application& A, const FormStyle& S, FormEvents& E) : App(A), Events(E), Style(S) {
   ::Display* d = App.Dpy;
