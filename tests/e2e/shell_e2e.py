@@ -573,6 +573,161 @@ def case_saver_beside_other_program_titled_snowmere(x):
         h.close()
 
 
+# ---------------------------------------------------------------- monitors
+
+def monitors_server(width, height, monitors):
+    """A server of the given size split into RandR monitors, each a tuple
+    (name, w, h, x, y); a leading * makes it the primary. The first takes
+    over the screen's output, so that no automatic monitor is left."""
+    y = Xvfb(width, height)
+    for i, (name, w, h, left, top) in enumerate(monitors):
+        geo = "%d/%dx%d/%d+%d+%d" % (w, w // 4, h, h // 4, left, top)
+        r = y.run("xrandr", "--setmonitor", name, geo, "screen" if i == 0 else "none")
+        if r.returncode != 0:
+            y.close()
+            raise Skip("xrandr --setmonitor failed: " + r.stderr.strip())
+    listed = y.run("xrandr", "--listmonitors").stdout
+    if not listed.startswith("Monitors: %d" % len(monitors)):
+        y.close()
+        raise Skip("this Xvfb does not take RandR monitors: " + listed)
+    return y
+
+
+def screenshot(x, wid, path):
+    p = subprocess.run(["import", "-window", str(wid), path], env=x.env, timeout=20,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    check(p.returncode == 0, "screenshot failed: " + p.stderr)
+
+
+def region_mean(path, crop, ops=("-colorspace", "gray")):
+    m = subprocess.run(["convert", path, "-crop", crop, "+repage"] + list(ops) + ["-format", "%[fx:mean]", "info:"],
+                       stdout=subprocess.PIPE, text=True, timeout=20)
+    return float(m.stdout.strip() or 0)
+
+
+YELLOW = ("-fx", "(r>0.5&&g>0.5&&b<0.3)?1:0")
+
+
+def scene_in(path, crop):
+    """A scene shows there: a share of clearly lit pixels (the night scene
+    is dark; a black region gives 0)."""
+    return region_mean(path, crop, ("-colorspace", "gray", "-threshold", "8%")) > 0.001
+
+
+def differing_pixels(path, crop_a, crop_b):
+    with tempfile.TemporaryDirectory() as d:
+        a, b = os.path.join(d, "a.png"), os.path.join(d, "b.png")
+        subprocess.run(["convert", path, "-crop", crop_a, "+repage", a], timeout=20, check=True)
+        subprocess.run(["convert", path, "-crop", crop_b, "+repage", b], timeout=20, check=True)
+        r = subprocess.run(["compare", "-metric", "AE", a, b, "null:"], stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, text=True, timeout=20)
+        return float((r.stderr.strip() or "0").split()[0])
+
+
+def keep_shot(path, name):
+    """Keeps a screenshot beside the test output when asked (SNOWMERE_E2E_SHOTS=dir)."""
+    d = os.environ.get("SNOWMERE_E2E_SHOTS")
+    if d:
+        subprocess.run(["cp", path, os.path.join(d, name)], timeout=20)
+
+
+def case_monitors_two(x):
+    # 3840x1080 split into two 1920x1080 monitors, the left one primary:
+    # a scene and a clock on each, different pictures (different predators),
+    # the statistics line on the primary only, and the input rules as ever.
+    y = monitors_server(3840, 1080, [("*LEFT", 1920, 1080, 0, 0), ("RIGHT", 1920, 1080, 1920, 0)])
+    s = Saver(y, ["/s", "--fps"])
+    try:
+        w = s.window()
+        geo = y.xdo("getwindowgeometry", str(w)).stdout
+        check("3840x1080" in geo, "the window does not span both monitors: " + geo)
+        with tempfile.TemporaryDirectory() as d:
+            shot = os.path.join(d, "two.png")
+
+            def both_lit():
+                screenshot(y, w, shot)
+                return scene_in(shot, "1920x900+0+180") and scene_in(shot, "1920x900+1920+180")
+            wait_for(both_lit, 30, "a scene on each monitor")
+
+            # Both cameras start at the same place and fly apart to their
+            # predators: the pictures differ within seconds.
+            def apart():
+                screenshot(y, w, shot)
+                stats = region_mean(shot, "900x60+0+100", YELLOW) > 0.005
+                return stats and differing_pixels(shot, "1920x900+0+180", "1920x900+1920+180") > 1920 * 900 * 0.01
+            wait_for(apart, 20, "different pictures on the two monitors, the statistics on the primary")
+            keep_shot(shot, "monitors_two.png")
+            for left in (0, 1920):
+                check(region_mean(shot, "400x90+%d+0" % left, YELLOW) > 0.01, "no clock at x=%d" % left)
+            check(region_mean(shot, "900x60+1920+100", YELLOW) == 0, "a statistics line on the other monitor")
+        y.xdo("key", "space")
+        alive_for(s, 1.0, "the space bar in screen saver mode")
+        y.xdo("key", "a")
+        s.expect_exit(10, "a key")
+    finally:
+        s.stop()
+        y.close()
+
+
+def case_monitors_portrait(x):
+    # A 1080x1920 portrait monitor beside a 2560x1440 primary, tops aligned:
+    # a scene on each, their clocks at their own top-left corners, the gap
+    # under the landscape monitor black.
+    y = monitors_server(3640, 1920, [("PORTRAIT", 1080, 1920, 0, 0), ("*LAND", 2560, 1440, 1080, 0)])
+    s = Saver(y, ["/s"])
+    try:
+        w = s.window()
+        with tempfile.TemporaryDirectory() as d:
+            shot = os.path.join(d, "portrait.png")
+
+            def both_lit():
+                screenshot(y, w, shot)
+                return scene_in(shot, "1080x1600+0+300") and scene_in(shot, "2560x1200+1080+200")
+            wait_for(both_lit, 30, "a scene on each monitor")
+            keep_shot(shot, "monitors_portrait.png")
+            check(region_mean(shot, "2560x480+1080+1440") == 0, "the gap under the landscape monitor is not black")
+            check(region_mean(shot, "500x140+0+0", YELLOW) > 0.01, "no clock on the portrait monitor")
+            check(region_mean(shot, "500x110+1080+0", YELLOW) > 0.01, "no clock on the landscape monitor")
+        # Screen saver rules: a click closes.
+        y.xdo("click", "1")
+        s.expect_exit(10, "a click")
+    finally:
+        s.stop()
+        y.close()
+
+
+def case_monitors_removed(x):
+    # Two monitors, then both deleted (xrandr --delmonitor) while running:
+    # the same process goes on with one view over the whole screen.
+    y = monitors_server(3840, 1080, [("*LEFT", 1920, 1080, 0, 0), ("RIGHT", 1920, 1080, 1920, 0)])
+    s = Saver(y, [])
+    try:
+        w = s.window()
+        with tempfile.TemporaryDirectory() as d:
+            shot = os.path.join(d, "removed.png")
+
+            def clocks(n):
+                def seen():
+                    screenshot(y, w, shot)
+                    right = region_mean(shot, "400x90+1920+0", YELLOW) > 0.01
+                    return region_mean(shot, "400x90+0+0", YELLOW) > 0.01 and right == (n == 2)
+                return seen
+            wait_for(clocks(2), 30, "a clock on each monitor")
+            for name in ("RIGHT", "LEFT"):
+                r = y.run("xrandr", "--delmonitor", name)
+                check(r.returncode == 0, "xrandr --delmonitor %s: %s" % (name, r.stderr))
+            wait_for(clocks(1), 20, "one view over the whole screen (one clock)")
+            check(scene_in(shot, "1900x900+0+180") and scene_in(shot, "1900x900+1940+180"),
+                  "the one view does not cover the screen")
+            keep_shot(shot, "monitors_removed.png")
+        check(s.alive(), "snowmere ended: " + s.stderr())
+        y.xdo("key", "Escape")
+        s.expect_exit(10, "Escape")
+    finally:
+        s.stop()
+        y.close()
+
+
 def main():
     global ARGS
     ap = argparse.ArgumentParser()
