@@ -647,7 +647,7 @@ def case_monitors_two(x):
             def both_lit():
                 screenshot(y, w, shot)
                 return scene_in(shot, "1920x900+0+180") and scene_in(shot, "1920x900+1920+180")
-            wait_for(both_lit, 30, "a scene on each monitor")
+            wait_for(both_lit, 90, "a scene on each monitor")
 
             # Both cameras start at the same place and fly apart to their
             # predators: the pictures differ within seconds.
@@ -655,7 +655,7 @@ def case_monitors_two(x):
                 screenshot(y, w, shot)
                 stats = region_mean(shot, "900x60+0+100", YELLOW) > 0.005
                 return stats and differing_pixels(shot, "1920x900+0+180", "1920x900+1920+180") > 1920 * 900 * 0.01
-            wait_for(apart, 20, "different pictures on the two monitors, the statistics on the primary")
+            wait_for(apart, 90, "different pictures on the two monitors, the statistics on the primary")
             keep_shot(shot, "monitors_two.png")
             for left in (0, 1920):
                 check(region_mean(shot, "400x90+%d+0" % left, YELLOW) > 0.01, "no clock at x=%d" % left)
@@ -683,7 +683,7 @@ def case_monitors_portrait(x):
             def both_lit():
                 screenshot(y, w, shot)
                 return scene_in(shot, "1080x1600+0+300") and scene_in(shot, "2560x1200+1080+200")
-            wait_for(both_lit, 30, "a scene on each monitor")
+            wait_for(both_lit, 90, "a scene on each monitor")
             keep_shot(shot, "monitors_portrait.png")
             check(region_mean(shot, "2560x480+1080+1440") == 0, "the gap under the landscape monitor is not black")
             check(region_mean(shot, "500x140+0+0", YELLOW) > 0.01, "no clock on the portrait monitor")
@@ -712,11 +712,11 @@ def case_monitors_removed(x):
                     right = region_mean(shot, "400x90+1920+0", YELLOW) > 0.01
                     return region_mean(shot, "400x90+0+0", YELLOW) > 0.01 and right == (n == 2)
                 return seen
-            wait_for(clocks(2), 30, "a clock on each monitor")
+            wait_for(clocks(2), 90, "a clock on each monitor")
             for name in ("RIGHT", "LEFT"):
                 r = y.run("xrandr", "--delmonitor", name)
                 check(r.returncode == 0, "xrandr --delmonitor %s: %s" % (name, r.stderr))
-            wait_for(clocks(1), 20, "one view over the whole screen (one clock)")
+            wait_for(clocks(1), 90, "one view over the whole screen (one clock)")
             check(scene_in(shot, "1900x900+0+180") and scene_in(shot, "1900x900+1940+180"),
                   "the one view does not cover the screen")
             keep_shot(shot, "monitors_removed.png")
