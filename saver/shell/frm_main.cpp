@@ -167,9 +167,11 @@ void TfMain::FormResize(int ClientWidth, int ClientHeight) {
 }
 
 void TfMain::FormMonitorsChanged() {
-  if (!Drawer) return;
-  // The next frame (and this one, at once) uses the new layout; the world
-  // and the cameras of monitors still present go on.
+  // A host window is one view whatever the monitors; its size is followed
+  // frame by frame.
+  if (!Drawer || Target) return;
+  // The next frame uses the new layout; the world and the cameras of
+  // monitors still present go on.
   Relayout();
 }
 

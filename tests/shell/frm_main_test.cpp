@@ -634,6 +634,7 @@ TEST(TfMainMonitors, WhatStaysOnePlainView) {
     preview.Main->LifeTimerTimer();
     EXPECT_TRUE(preview.Main->PlainView());
     EXPECT_TRUE(preview.Log.ViewFrames.empty());
+    EXPECT_EQ(preview.Log.Projections, 0) << "the host keeps the projection made for it";
   }
   {
     TViewOptions v;
