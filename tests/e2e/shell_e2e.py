@@ -594,41 +594,41 @@ def monitors_server(width, height, monitors):
 
 
 def screenshot(x, wid, path):
-    p = subprocess.run(["import", "-window", str(wid), path], env=x.env, timeout=20,
+    p = subprocess.run(["import", "-window", str(wid), path], env=x.env, timeout=30,
                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     check(p.returncode == 0, "screenshot failed: " + p.stderr)
 
 
-def region_mean(path, crop, ops=("-colorspace", "gray")):
-    m = subprocess.run(["convert", path, "-crop", crop, "+repage"] + list(ops) + ["-format", "%[fx:mean]", "info:"],
-                       stdout=subprocess.PIPE, text=True, timeout=20)
-    return float(m.stdout.strip() or 0)
+LIT = ("-colorspace", "gray", "-threshold", "8%")  # clearly lit: the night scene is dark
+YELLOW = ("-fx", "(r>0.5&&g>0.5&&b<0.3)?1:0")   # the clock's colour
 
 
-YELLOW = ("-fx", "(r>0.5&&g>0.5&&b<0.3)?1:0")
+def regions(path, specs):
+    """Share of matching pixels in each (crop, ops) region of one screenshot,
+    read once."""
+    cmd = ["convert", path, "-write", "mpr:s", "+delete"]
+    for crop, ops in specs:
+        cmd += ["(", "mpr:s", "-crop", crop, "+repage"] + list(ops) + [")"]
+    out = subprocess.run(cmd + ["-format", "%[fx:mean]\n", "info:"], stdout=subprocess.PIPE, text=True,
+                         timeout=60).stdout.split()
+    check(len(out) == len(specs), "could not measure %s" % path)
+    return [float(v) for v in out]
 
 
-def scene_in(path, crop):
-    """A scene shows there: a share of clearly lit pixels (the night scene
-    is dark; a black region gives 0)."""
-    return region_mean(path, crop, ("-colorspace", "gray", "-threshold", "8%")) > 0.001
-
-
-def differing_pixels(path, crop_a, crop_b):
-    with tempfile.TemporaryDirectory() as d:
-        a, b = os.path.join(d, "a.png"), os.path.join(d, "b.png")
-        subprocess.run(["convert", path, "-crop", crop_a, "+repage", a], timeout=20, check=True)
-        subprocess.run(["convert", path, "-crop", crop_b, "+repage", b], timeout=20, check=True)
-        r = subprocess.run(["compare", "-metric", "AE", a, b, "null:"], stdout=subprocess.PIPE,
-                           stderr=subprocess.PIPE, text=True, timeout=20)
-        return float((r.stderr.strip() or "0").split()[0])
+def differing_share(path, crop_a, crop_b):
+    """Share of pixels that differ between two regions of one screenshot."""
+    out = subprocess.run(["convert", path, "-write", "mpr:s", "+delete", "(", "mpr:s", "-crop", crop_a, "+repage", ")",
+                          "(", "mpr:s", "-crop", crop_b, "+repage", ")", "-compose", "difference", "-composite",
+                          "-colorspace", "gray", "-threshold", "4%", "-format", "%[fx:mean]", "info:"],
+                         stdout=subprocess.PIPE, text=True, timeout=60).stdout.strip()
+    return float(out or 0)
 
 
 def keep_shot(path, name):
     """Keeps a screenshot beside the test output when asked (SNOWMERE_E2E_SHOTS=dir)."""
     d = os.environ.get("SNOWMERE_E2E_SHOTS")
     if d:
-        subprocess.run(["cp", path, os.path.join(d, name)], timeout=20)
+        subprocess.run(["convert", path, os.path.join(d, name)], timeout=60)
 
 
 def case_monitors_two(x):
@@ -642,24 +642,22 @@ def case_monitors_two(x):
         geo = y.xdo("getwindowgeometry", str(w)).stdout
         check("3840x1080" in geo, "the window does not span both monitors: " + geo)
         with tempfile.TemporaryDirectory() as d:
-            shot = os.path.join(d, "two.png")
-
-            def both_lit():
-                screenshot(y, w, shot)
-                return scene_in(shot, "1920x900+0+180") and scene_in(shot, "1920x900+1920+180")
-            wait_for(both_lit, 90, "a scene on each monitor")
+            shot = os.path.join(d, "two.miff")
+            specs = [("1920x900+0+180", LIT), ("1920x900+1920+180", LIT), ("400x90+0+0", YELLOW),
+                     ("400x90+1920+0", YELLOW), ("900x60+0+100", YELLOW), ("900x60+1920+100", YELLOW)]
 
             # Both cameras start at the same place and fly apart to their
             # predators: the pictures differ within seconds.
-            def apart():
+            def ready():
                 screenshot(y, w, shot)
-                stats = region_mean(shot, "900x60+0+100", YELLOW) > 0.005
-                return stats and differing_pixels(shot, "1920x900+0+180", "1920x900+1920+180") > 1920 * 900 * 0.01
-            wait_for(apart, 90, "different pictures on the two monitors, the statistics on the primary")
+                m = regions(shot, specs)
+                if not (m[0] > 0.001 and m[1] > 0.001 and m[4] > 0.005):
+                    return None
+                return m if differing_share(shot, "1920x900+0+180", "1920x900+1920+180") > 0.01 else None
+            m = wait_for(ready, 90, "a scene on each monitor, different pictures, the statistics on the primary")
             keep_shot(shot, "monitors_two.png")
-            for left in (0, 1920):
-                check(region_mean(shot, "400x90+%d+0" % left, YELLOW) > 0.01, "no clock at x=%d" % left)
-            check(region_mean(shot, "900x60+1920+100", YELLOW) == 0, "a statistics line on the other monitor")
+            check(m[2] > 0.01 and m[3] > 0.01, "a clock missing: %s" % m[2:4])
+            check(m[5] == 0, "a statistics line on the other monitor")
         y.xdo("key", "space")
         alive_for(s, 1.0, "the space bar in screen saver mode")
         y.xdo("key", "a")
@@ -678,16 +676,19 @@ def case_monitors_portrait(x):
     try:
         w = s.window()
         with tempfile.TemporaryDirectory() as d:
-            shot = os.path.join(d, "portrait.png")
+            shot = os.path.join(d, "portrait.miff")
+            specs = [("1080x1600+0+300", LIT), ("2560x1200+1080+200", LIT), ("2560x480+1080+1440", LIT),
+                     ("500x140+0+0", YELLOW), ("500x110+1080+0", YELLOW)]
 
-            def both_lit():
+            def ready():
                 screenshot(y, w, shot)
-                return scene_in(shot, "1080x1600+0+300") and scene_in(shot, "2560x1200+1080+200")
-            wait_for(both_lit, 90, "a scene on each monitor")
+                m = regions(shot, specs)
+                return m if m[0] > 0.001 and m[1] > 0.001 else None
+            m = wait_for(ready, 90, "a scene on each monitor")
             keep_shot(shot, "monitors_portrait.png")
-            check(region_mean(shot, "2560x480+1080+1440") == 0, "the gap under the landscape monitor is not black")
-            check(region_mean(shot, "500x140+0+0", YELLOW) > 0.01, "no clock on the portrait monitor")
-            check(region_mean(shot, "500x110+1080+0", YELLOW) > 0.01, "no clock on the landscape monitor")
+            check(m[2] == 0, "the gap under the landscape monitor is not black")
+            check(m[3] > 0.01, "no clock on the portrait monitor")
+            check(m[4] > 0.01, "no clock on the landscape monitor")
         # Screen saver rules: a click closes.
         y.xdo("click", "1")
         s.expect_exit(10, "a click")
@@ -704,21 +705,22 @@ def case_monitors_removed(x):
     try:
         w = s.window()
         with tempfile.TemporaryDirectory() as d:
-            shot = os.path.join(d, "removed.png")
+            shot = os.path.join(d, "removed.miff")
+            specs = [("400x90+0+0", YELLOW), ("400x90+1920+0", YELLOW), ("1900x900+0+180", LIT),
+                     ("1900x900+1940+180", LIT)]
 
             def clocks(n):
                 def seen():
                     screenshot(y, w, shot)
-                    right = region_mean(shot, "400x90+1920+0", YELLOW) > 0.01
-                    return region_mean(shot, "400x90+0+0", YELLOW) > 0.01 and right == (n == 2)
+                    m = regions(shot, specs)
+                    return m if m[0] > 0.01 and (m[1] > 0.01) == (n == 2) else None
                 return seen
             wait_for(clocks(2), 90, "a clock on each monitor")
             for name in ("RIGHT", "LEFT"):
                 r = y.run("xrandr", "--delmonitor", name)
                 check(r.returncode == 0, "xrandr --delmonitor %s: %s" % (name, r.stderr))
-            wait_for(clocks(1), 90, "one view over the whole screen (one clock)")
-            check(scene_in(shot, "1900x900+0+180") and scene_in(shot, "1900x900+1940+180"),
-                  "the one view does not cover the screen")
+            m = wait_for(clocks(1), 90, "one view over the whole screen (one clock)")
+            check(m[2] > 0.001 and m[3] > 0.001, "the one view does not cover the screen")
             keep_shot(shot, "monitors_removed.png")
         check(s.alive(), "snowmere ended: " + s.stderr())
         y.xdo("key", "Escape")
