@@ -11,13 +11,13 @@
 // Monitors from XRandR 1.5 (XRRGetMonitors), else Xinerama, else the one
 // screen; their scale from Xft.dpi of the resource manager; a change of
 // monitors (RRScreenChangeNotify, RRNotify) or of Xft.dpi reported to the
-// main form, and a maximized form resized to the new root.
+// main form, and a maximized form resized to the new root; a window manager
+// asked to stretch the full-screen form over every monitor.
 // Lacks: keyboard/pointer grabs (input reaches the form through the focus
-// only). A maximized form covers the whole root window; under a window
-// manager its full-screen state may confine it to one monitor.
+// only).
 // Never destroys a window it did not create. X protocol errors are ignored
 // (a BadWindow for a window that went away is expected), never fatal.
-// Depends on: Xlib, XRandR, gl_x11.cpp (GLDisplay over GLX), keymap.cpp.
+// Depends on: Xlib, XRandR, Xinerama, gl_x11.cpp (GLDisplay over GLX), keymap.cpp.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -456,6 +456,39 @@ public:
 
   void NotifyMonitorsChanged();
 
+  // Asks a window manager to stretch the full-screen window over every
+  // monitor (it would cover one otherwise): _NET_WM_FULLSCREEN_MONITORS
+  // with the topmost, bottommost, leftmost and rightmost Xinerama monitors.
+  // Without a window manager nobody reads it and the window keeps the root's
+  // size.
+  void SpanAllMonitors(Window W) {
+    int ev = 0, err = 0, n = 0;
+    if (!XineramaQueryExtension(Dpy, &ev, &err) || !XineramaIsActive(Dpy)) return;
+    XineramaScreenInfo* s = XineramaQueryScreens(Dpy, &n);
+    if (!s) return;
+    if (n > 1) {
+      long top = 0, bottom = 0, left = 0, right = 0;
+      for (int i = 1; i < n; ++i) {
+        if (s[i].y_org < s[top].y_org) top = i;
+        if (s[i].y_org + s[i].height > s[bottom].y_org + s[bottom].height) bottom = i;
+        if (s[i].x_org < s[left].x_org) left = i;
+        if (s[i].x_org + s[i].width > s[right].x_org + s[right].width) right = i;
+      }
+      XEvent e{};
+      e.xclient.type = ClientMessage;
+      e.xclient.window = W;
+      e.xclient.message_type = XInternAtom(Dpy, "_NET_WM_FULLSCREEN_MONITORS", False);
+      e.xclient.format = 32;
+      e.xclient.data.l[0] = top;
+      e.xclient.data.l[1] = bottom;
+      e.xclient.data.l[2] = left;
+      e.xclient.data.l[3] = right;
+      e.xclient.data.l[4] = 1;  // a normal application
+      XSendEvent(Dpy, Root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    }
+    XFree(s);
+  }
+
   double RefreshRate() {
     int ev = 0, err = 0;
     double hz = 0;
@@ -588,6 +621,7 @@ void X11Form::Show() {
   if (Shown) return;
   Shown = true;
   XMapRaised(App.Dpy, Win);
+  if (Style.Maximized && Style.Borderless) App.SpanAllMonitors(Win);
   XFlush(App.Dpy);
   // The first sizing of the shown form.
   Events.Resize(Width, Height);
