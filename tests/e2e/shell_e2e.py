@@ -600,7 +600,9 @@ def screenshot(x, wid, path):
 
 
 LIT = ("-colorspace", "gray", "-threshold", "8%")  # clearly lit: the night scene is dark
-YELLOW = ("-fx", "(r>0.5&&g>0.5&&b<0.3)?1:0")   # the clock's colour
+# The clock's colour (an -fx expression would cost a second a region).
+YELLOW = ("-fuzz", "25%", "-fill", "white", "-opaque", "yellow", "-fill", "black", "+opaque", "white",
+          "-colorspace", "gray")
 
 
 def regions(path, specs):
