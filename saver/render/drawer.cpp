@@ -453,7 +453,16 @@ void TDrawer::RenderViews(const std::vector<TDrawView>& Views) {
   }
   Canvas->Handle = DC.get();
   if (OverlayCanvas) OverlayCanvas->Handle = DC.get();
+  for (auto& c : ViewCanvases)
+    if (c) c->Handle = DC.get();
   if (switched) DC->MakeCurrent(RC);
+  // Surfaces no view uses any more (a monitor went away) are given back.
+  OtherSurfaces.erase(std::remove_if(OtherSurfaces.begin(), OtherSurfaces.end(),
+                                     [&](const auto& S) {
+                                       return std::find(surfaces.begin(), surfaces.end(), S.first) ==
+                                              surfaces.end();
+                                     }),
+                      OtherSurfaces.end());
 }
 
 void TDrawer::DrawView(const TDrawView& V) {

@@ -171,8 +171,11 @@ TEST_F(ViewsTest, OneSwapPerSurface) {
   EXPECT_EQ(Display->CurrentContext(), Drawer->RC);
   Frame();  // still drawing into its own window
   EXPECT_EQ(Display->Stats(Wnd).Swaps - own0.Swaps, 2);
-  Drawer.reset();  // gives both surfaces back
+  EXPECT_EQ(Display->Stats(other).OpenDCs, 1);
+  // Its monitor gone: the next frame of views gives that surface back.
+  Drawer->RenderViews({View(0, 0, 160, 120, nullptr, true)});
   EXPECT_EQ(Display->Stats(other).OpenDCs, 0);
+  EXPECT_EQ(Display->Stats(other).Swaps - other0.Swaps, 1);
   Display->DestroyWindow(other);
 }
 
