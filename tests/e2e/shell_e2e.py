@@ -605,15 +605,15 @@ YELLOW = ("-fuzz", "25%", "-fill", "white", "-opaque", "yellow", "-fill", "black
           "-colorspace", "gray")
 
 
-def regions(path, specs):
+def regions(path, probes):
     """Share of matching pixels in each (crop, ops) region of one screenshot,
     read once."""
     cmd = ["convert", path, "-write", "mpr:s", "+delete"]
-    for crop, ops in specs:
+    for crop, ops in probes:
         cmd += ["(", "mpr:s", "-crop", crop, "+repage"] + list(ops) + [")"]
     out = subprocess.run(cmd + ["-format", "%[fx:mean]\n", "info:"], stdout=subprocess.PIPE, text=True,
                          timeout=60).stdout.split()
-    check(len(out) == len(specs), "could not measure %s" % path)
+    check(len(out) == len(probes), "could not measure %s" % path)
     return [float(v) for v in out]
 
 
@@ -645,14 +645,14 @@ def case_monitors_two(x):
         check("3840x1080" in geo, "the window does not span both monitors: " + geo)
         with tempfile.TemporaryDirectory() as d:
             shot = os.path.join(d, "two.miff")
-            specs = [("1920x900+0+180", LIT), ("1920x900+1920+180", LIT), ("400x90+0+0", YELLOW),
+            probes = [("1920x900+0+180", LIT), ("1920x900+1920+180", LIT), ("400x90+0+0", YELLOW),
                      ("400x90+1920+0", YELLOW), ("900x60+0+100", YELLOW), ("900x60+1920+100", YELLOW)]
 
             # Both cameras start at the same place and fly apart to their
             # predators: the pictures differ within seconds.
             def ready():
                 screenshot(y, w, shot)
-                m = regions(shot, specs)
+                m = regions(shot, probes)
                 if not (m[0] > 0.001 and m[1] > 0.001 and m[4] > 0.005):
                     return None
                 return m if differing_share(shot, "1920x900+0+180", "1920x900+1920+180") > 0.01 else None
@@ -679,12 +679,12 @@ def case_monitors_portrait(x):
         w = s.window()
         with tempfile.TemporaryDirectory() as d:
             shot = os.path.join(d, "portrait.miff")
-            specs = [("1080x1600+0+300", LIT), ("2560x1200+1080+200", LIT), ("2560x480+1080+1440", LIT),
+            probes = [("1080x1600+0+300", LIT), ("2560x1200+1080+200", LIT), ("2560x480+1080+1440", LIT),
                      ("500x140+0+0", YELLOW), ("500x110+1080+0", YELLOW)]
 
             def ready():
                 screenshot(y, w, shot)
-                m = regions(shot, specs)
+                m = regions(shot, probes)
                 return m if m[0] > 0.001 and m[1] > 0.001 else None
             m = wait_for(ready, 90, "a scene on each monitor")
             keep_shot(shot, "monitors_portrait.png")
@@ -708,13 +708,13 @@ def case_monitors_removed(x):
         w = s.window()
         with tempfile.TemporaryDirectory() as d:
             shot = os.path.join(d, "removed.miff")
-            specs = [("400x90+0+0", YELLOW), ("400x90+1920+0", YELLOW), ("1900x900+0+180", LIT),
+            probes = [("400x90+0+0", YELLOW), ("400x90+1920+0", YELLOW), ("1900x900+0+180", LIT),
                      ("1900x900+1940+180", LIT)]
 
             def clocks(n):
                 def seen():
                     screenshot(y, w, shot)
-                    m = regions(shot, specs)
+                    m = regions(shot, probes)
                     return m if m[0] > 0.01 and (m[1] > 0.01) == (n == 2) else None
                 return seen
             wait_for(clocks(2), 90, "a clock on each monitor")
