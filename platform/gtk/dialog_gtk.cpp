@@ -1,6 +1,13 @@
 // GTK 3 back end of dialog.h: a described dialog as a fixed-size GtkWindow
-// with a GtkFixed at the given pixel positions, error message boxes, and the
-// shell's "open" operation through the user's default handler (browser).
+// laid out with boxes sized by their content: the controls in rows (those
+// whose described extents share a line), each control in a cell as wide as
+// its described place and the gap after it, each row as tall as its band,
+// so that at 96 dpi and scale 1 every control sits at its described pixel
+// position, while text made larger (GDK_DPI_SCALE, the desktop's font)
+// widens its cell and moves what follows instead of overlapping it;
+// GDK_SCALE scales the whole, drawn at the device's resolution. Also error
+// message boxes, and the shell's "open" operation through the user's
+// default handler (browser).
 // Implements: check boxes, buttons (default on Enter, cancel on Esc), labels,
 // link labels (hand cursor, link colour, underline on demand), tab order as
 // described, handler exceptions shown in an error box.
@@ -8,8 +15,11 @@
 // Depends on: GTK 3 (gtk_init_check: no display means nothing is shown).
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -46,13 +56,31 @@ void ErrorBox(GtkWindow* parent, const std::string& caption, const std::string& 
   DrainEvents();
 }
 
+// The least gaps kept between a control and the next, when its content
+// grew into the next one's place, in described pixels. As small as the
+// described layout's own gap between text and text at 96 dpi, which it keeps.
+constexpr int kMinGapX = 4;
+constexpr int kMinGapY = 4;
+
 // Sizes chosen for the classic dialog-unit layout: 8 pt text and compact
-// padding so that controls fit the pixel rectangles of the description.
-const char kCss[] =
-    "#snowmere-dialog, #snowmere-dialog * { font-size: 8pt; }\n"
-    "#snowmere-dialog button { padding: 0 6px; min-height: 0; }\n"
-    "#snowmere-dialog checkbutton { padding: 0; min-height: 0; }\n"
-    "#snowmere-dialog check { min-width: 13px; min-height: 13px; margin: 0 4px 0 0; }\n";
+// padding so that controls fit the pixel rectangles of the description;
+// the pixel sizes grow with the text (TextScale).
+std::string Css(double TextScale) {
+  auto px = [TextScale](int V) { return std::to_string(std::lround(V * TextScale)) + "px"; };
+  return "#snowmere-dialog, #snowmere-dialog * { font-size: 8pt; }\n"
+         "#snowmere-dialog button { padding: 0 " + px(6) + "; min-height: 0; }\n"
+         "#snowmere-dialog checkbutton { padding: 0; min-height: 0; }\n"
+         "#snowmere-dialog check { min-width: " + px(13) + "; min-height: " + px(13) + "; margin: 0 " + px(4) +
+         " 0 0; }\n";
+}
+
+// Like dialog units, the described pixels grow with the text: by the
+// screen's text resolution over 96 dpi (Xft.dpi, GDK_DPI_SCALE), never below
+// the described size.
+double TextScale(GdkScreen* Screen) {
+  double res = gdk_screen_get_resolution(Screen);
+  return res > 96 ? res / 96 : 1;
+}
 
 class GtkDialog;
 
@@ -156,6 +184,96 @@ private:
     pango_attr_list_unref(attrs);
   }
 
+  // Rows of cells in a column, as described above. The described client
+  // size is the least the column takes.
+  GtkWidget* LayOut(const std::vector<GtkWidget*>& Widgets) {
+    const double textScale = TextScale(gtk_widget_get_screen(Window));
+    auto px = [textScale](int V) { return static_cast<int>(std::lround(V * textScale)); };
+    DialogDesc scaled = Desc;
+    for (ControlDesc& d : scaled.Controls) {
+      int left = px(d.Left), top = px(d.Top);
+      d.Width = px(d.Left + d.Width) - left;
+      d.Height = px(d.Top + d.Height) - top;
+      d.Left = left;
+      d.Top = top;
+    }
+    scaled.ClientWidth = px(Desc.ClientWidth);
+    scaled.ClientHeight = px(Desc.ClientHeight);
+    const int minGapX = px(kMinGapX), minGapY = px(kMinGapY);
+    const std::vector<ControlDesc>& c = scaled.Controls;
+    struct Row {
+      std::vector<size_t> Members;
+      int Top = 0, Bottom = 0, Left = 0, Right = 0;
+    };
+    std::vector<size_t> order(c.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return c[a].Top < c[b].Top; });
+    std::vector<Row> rows;
+    for (size_t i : order) {
+      if (rows.empty() || c[i].Top >= rows.back().Bottom)
+        rows.push_back(Row{{}, c[i].Top, c[i].Top + c[i].Height, c[i].Left, c[i].Left + c[i].Width});
+      Row& r = rows.back();
+      r.Members.push_back(i);
+      r.Bottom = std::max(r.Bottom, c[i].Top + c[i].Height);
+      r.Left = std::min(r.Left, c[i].Left);
+      r.Right = std::max(r.Right, c[i].Left + c[i].Width);
+    }
+    // The narrowest described side margin: kept on both sides of a row
+    // whose content widens the dialog.
+    int margin = scaled.ClientWidth;
+    for (const Row& r : rows) margin = std::min({margin, r.Left, std::max(0, scaled.ClientWidth - r.Right)});
+
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_size_request(column, scaled.ClientWidth, scaled.ClientHeight);
+    for (size_t k = 0; k < rows.size(); ++k) {
+      Row& r = rows[k];
+      std::stable_sort(r.Members.begin(), r.Members.end(), [&](size_t a, size_t b) { return c[a].Left < c[b].Left; });
+      bool last = k + 1 == rows.size();
+      // The row's band reaches down to the next row (the last: to the
+      // bottom edge); a row that needs more pushes the next one down.
+      GtkWidget* band = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+      int bandHeight = (last ? scaled.ClientHeight : rows[k + 1].Top) - r.Top;
+      gtk_widget_set_size_request(band, -1, bandHeight);
+      if (k == 0) gtk_widget_set_margin_top(band, r.Top);
+      GtkWidget* line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+      gtk_widget_set_valign(line, GTK_ALIGN_START);
+      gtk_widget_set_margin_bottom(line, last ? std::max(0, scaled.ClientHeight - r.Bottom)
+                                              : std::min(minGapY, std::max(0, rows[k + 1].Top - r.Bottom)));
+      // A row nearer the right edge than the left one (the buttons) keeps
+      // to the right edge when the dialog grows.
+      int rightGap = std::max(0, scaled.ClientWidth - r.Right);
+      if (rightGap < r.Left) {
+        gtk_widget_set_halign(line, GTK_ALIGN_END);
+        gtk_widget_set_margin_start(line, margin);
+        gtk_widget_set_margin_end(line, rightGap);
+      } else {
+        gtk_widget_set_halign(line, GTK_ALIGN_START);
+        gtk_widget_set_margin_start(line, r.Left);
+        gtk_widget_set_margin_end(line, margin);
+      }
+      for (size_t m = 0; m < r.Members.size(); ++m) {
+        size_t i = r.Members[m];
+        GtkWidget* w = Widgets[i];
+        // The described size is the least; content that needs more gets it.
+        gtk_widget_set_size_request(w, c[i].Width, c[i].Height);
+        gtk_widget_set_margin_top(w, c[i].Top - r.Top);
+        GtkWidget* cell = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+        if (m + 1 < r.Members.size()) {
+          // The cell reaches to the next control; content that needs more
+          // keeps a gap before it.
+          const ControlDesc& next = c[r.Members[m + 1]];
+          gtk_widget_set_size_request(cell, next.Left - c[i].Left, -1);
+          gtk_widget_set_margin_end(w, std::min(minGapX, std::max(0, next.Left - (c[i].Left + c[i].Width))));
+        }
+        gtk_box_pack_start(GTK_BOX(cell), w, FALSE, FALSE, 0);
+        gtk_box_pack_start(GTK_BOX(line), cell, FALSE, FALSE, 0);
+      }
+      gtk_box_pack_start(GTK_BOX(band), line, FALSE, FALSE, 0);
+      gtk_box_pack_start(GTK_BOX(column), band, FALSE, FALSE, 0);
+    }
+    return column;
+  }
+
   void Build() {
     Window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_widget_set_name(Window, "snowmere-dialog");
@@ -165,17 +283,12 @@ private:
     gtk_window_set_position(GTK_WINDOW(Window), GTK_WIN_POS_CENTER);
 
     GtkCssProvider* css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(css, kCss, -1, nullptr);
+    gtk_css_provider_load_from_data(css, Css(TextScale(gtk_widget_get_screen(Window))).c_str(), -1, nullptr);
     gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(Window), GTK_STYLE_PROVIDER(css),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(css);
 
-    GtkWidget* fixed = gtk_fixed_new();
-    gtk_widget_set_size_request(fixed, Desc.ClientWidth, Desc.ClientHeight);
-    gtk_container_add(GTK_CONTAINER(Window), fixed);
-
-    GList* chain = nullptr;
-    GtkWidget* first = nullptr;
+    std::vector<GtkWidget*> widgets;
     GtkWidget* defaultButton = nullptr;
     for (const ControlDesc& d : Desc.Controls) {
       auto c = std::make_unique<Control>();
@@ -215,22 +328,19 @@ private:
           g_signal_connect(c->Widget, "button-release-event", G_CALLBACK(OnRelease), c.get());
           break;
       }
-      gtk_widget_set_size_request(c->Widget, d.Width, d.Height);
-      gtk_fixed_put(GTK_FIXED(fixed), c->Widget, d.Left, d.Top);
+      gtk_widget_set_halign(c->Widget, GTK_ALIGN_START);
+      gtk_widget_set_valign(c->Widget, GTK_ALIGN_START);
       if (d.Kind == ControlKind::CheckBox || d.Kind == ControlKind::Button) {
-        chain = g_list_append(chain, c->Widget);
-        if (!first) first = c->Widget;
+        Chain.push_back(c->Widget);
       } else {
         gtk_widget_set_can_focus(c->Widget, FALSE);
       }
+      widgets.push_back(c->Widget);
       Controls.push_back(std::move(c));
     }
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gtk_container_set_focus_chain(GTK_CONTAINER(fixed), chain);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    g_list_free(chain);
+    gtk_container_add(GTK_CONTAINER(Window), LayOut(widgets));
     if (defaultButton) gtk_window_set_default(GTK_WINDOW(Window), defaultButton);
-    First = first;
+    First = Chain.empty() ? nullptr : Chain.front();
 
     g_signal_connect(Window, "key-press-event", G_CALLBACK(OnKey), this);
     g_signal_connect(Window, "delete-event", G_CALLBACK(OnDelete), this);
@@ -277,11 +387,31 @@ private:
 
   static gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer data) {
     auto* self = static_cast<GtkDialog*>(data);
+    if (e->keyval == GDK_KEY_Tab || e->keyval == GDK_KEY_ISO_Left_Tab || e->keyval == GDK_KEY_KP_Tab) {
+      return self->MoveFocus(e->keyval == GDK_KEY_ISO_Left_Tab || (e->state & GDK_SHIFT_MASK)) ? TRUE : FALSE;
+    }
     if (e->keyval != GDK_KEY_Escape) return FALSE;
     if (Control* cancel = self->CancelControl()) {
       if (gtk_widget_is_sensitive(cancel->Widget)) gtk_button_clicked(GTK_BUTTON(cancel->Widget));
     }
     return TRUE;
+  }
+
+  // Tab and Shift+Tab: the next or previous control in the described
+  // order, round the end; false when no control has the focus.
+  bool MoveFocus(bool Back) {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(Window));
+    auto at = std::find(Chain.begin(), Chain.end(), focus);
+    if (Chain.empty() || at == Chain.end()) return false;
+    size_t n = Chain.size(), i = static_cast<size_t>(at - Chain.begin());
+    for (size_t step = 1; step <= n; ++step) {
+      GtkWidget* w = Chain[(Back ? i + n - step : i + step) % n];
+      if (gtk_widget_is_sensitive(w) && gtk_widget_get_visible(w)) {
+        gtk_widget_grab_focus(w);
+        return true;
+      }
+    }
+    return true;
   }
 
   // The close box ends the dialog and raises no event.
@@ -295,6 +425,7 @@ private:
   GtkWidget* Window = nullptr;
   GMainLoop* Loop = nullptr;
   GtkWidget* First = nullptr;
+  std::vector<GtkWidget*> Chain;  // the focusable controls, in tab order
   std::vector<std::unique_ptr<Control>> Controls;
   bool Closing = false;
   bool Silent = false;

@@ -9,9 +9,15 @@
 // practice); WM_KEYDOWN and WM_SYSKEYDOWN as virtual keys, WM_CHAR as code
 // points (surrogate pairs joined); mouse buttons, mouse moves and WM_SIZE;
 // WM_ENDSESSION and WM_CLOSE as close requests, and WM_ACTIVATEAPP(FALSE) too
-// for a shown form styled CloseWhenDeactivated.
-// Lacks: multi-monitor placement (a maximised form covers its monitor).
-// Depends on: user32, gl_win32.cpp (GLDisplay over WGL), system_win32.cpp.
+// for a shown form styled CloseWhenDeactivated; the monitors
+// (EnumDisplayMonitors, the primary first, each with its DPI from shcore's
+// GetDpiForMonitor where Windows has it, otherwise the system DPI). A
+// borderless maximised form is a popup over the whole virtual screen (every
+// monitor), moved and resized again on WM_DISPLAYCHANGE and WM_DPICHANGED,
+// which also raise MonitorsChanged.
+// Lacks: a surface per monitor (one window spans them all).
+// Depends on: user32, gdi32, shcore (loaded when present), gl_win32.cpp
+// (GLDisplay over WGL), system_win32.cpp.
 // gl_surface.h (through window.h) first: windows.h defines PFD_ macros.
 #include "window.h"
 
@@ -26,6 +32,50 @@
 
 namespace plat {
 namespace {
+
+// The virtual screen: the bounding rectangle of every monitor.
+RECT VirtualScreen() {
+  int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  int w = GetSystemMetrics(SM_CXVIRTUALSCREEN), h = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  if (w <= 0 || h <= 0) return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  return RECT{x, y, x + w, y + h};
+}
+
+// The DPI of the system (the primary monitor's at log-on).
+UINT SystemDpi() {
+  HDC dc = GetDC(nullptr);
+  int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 0;
+  if (dc) ReleaseDC(nullptr, dc);
+  return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+// A monitor's effective DPI: shcore's GetDpiForMonitor (Windows 8.1 on);
+// the system DPI where it is missing or fails.
+UINT MonitorDpi(HMONITOR Monitor) {
+  using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+  static GetDpiForMonitorFn get = [] {
+    HMODULE shcore = LoadLibraryW(L"shcore.dll");
+    return shcore ? reinterpret_cast<GetDpiForMonitorFn>(
+                        reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")))
+                  : nullptr;
+  }();
+  UINT x = 0, y = 0;
+  if (get && get(Monitor, 0 /* MDT_EFFECTIVE_DPI */, &x, &y) == S_OK && y > 0) return y;
+  return SystemDpi();
+}
+
+BOOL CALLBACK AddMonitor(HMONITOR Monitor, HDC, LPRECT, LPARAM Data) {
+  MONITORINFOEXW mi{};
+  mi.cbSize = sizeof mi;
+  if (!GetMonitorInfoW(Monitor, &mi)) return TRUE;
+  MonitorInfo m;
+  m.Bounds = Rect{mi.rcMonitor.left, mi.rcMonitor.top, mi.rcMonitor.right, mi.rcMonitor.bottom};
+  m.Scale = MonitorDpi(Monitor) / 96.0;
+  m.Primary = (mi.dwFlags & MONITORINFOF_PRIMARY) != 0;
+  m.Name = win32::Narrow(std::wstring(mi.szDevice));
+  reinterpret_cast<std::vector<MonitorInfo>*>(Data)->push_back(m);
+  return TRUE;
+}
 
 const wchar_t kFormClass[] = L"TSnowmereForm";
 const wchar_t kAppClass[] = L"TSnowmereApplication";
@@ -69,6 +119,11 @@ public:
   bool CloseRequested() const override { return Closing; }
 
   LRESULT OnMessage(UINT Msg, WPARAM W, LPARAM L);
+  // Styled maximised without a frame: the form covers every monitor.
+  bool CoversDesktop() const { return Style.Maximized && Style.Borderless; }
+  // Moves a desktop-covering form over the virtual screen as it is now.
+  void CoverVirtualScreen();
+  void DesktopChanged();
 
   Win32Application& App;
   FormEvents& Events;
@@ -143,6 +198,14 @@ public:
   }
 
   GLDisplay& Display() override { return *Gl; }
+
+  std::vector<MonitorInfo> Monitors() override {
+    std::vector<MonitorInfo> all;
+    if (!EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&all))) return {};
+    // The primary one first, the others in Windows' order.
+    std::stable_partition(all.begin(), all.end(), [](const MonitorInfo& M) { return M.Primary; });
+    return all;
+  }
 
   Point CursorPos() override {
     POINT p{};
@@ -223,7 +286,13 @@ void Win32Form::Show() {
   if (Shown || !Wnd) return;
   Shown = true;
   Resized = false;
-  ShowWindow(Wnd, Style.Maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+  if (CoversDesktop()) {
+    // Not maximised: Windows would fit a maximised window to one monitor.
+    CoverVirtualScreen();
+    ShowWindow(Wnd, SW_SHOWNORMAL);
+  } else {
+    ShowWindow(Wnd, Style.Maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+  }
   SetForegroundWindow(Wnd);
   SetFocus(Wnd);
   // The first sizing of the shown form, also when showing changed no size.
@@ -234,6 +303,18 @@ void Win32Form::Show() {
     Events.Resize(Width, Height);
   }
   UpdateWindow(Wnd);
+}
+
+void Win32Form::CoverVirtualScreen() {
+  RECT v = VirtualScreen();
+  SetWindowPos(Wnd, nullptr, v.left, v.top, v.right - v.left, v.bottom - v.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// A monitor came, went, or changed its mode or scale.
+void Win32Form::DesktopChanged() {
+  if (Closing) return;
+  if (Shown && CoversDesktop()) CoverVirtualScreen();  // WM_SIZE reports a new size
+  if (this == App.MainForm) Events.MonitorsChanged();
 }
 
 void Win32Form::Close() {
@@ -326,6 +407,19 @@ LRESULT Win32Form::OnMessage(UINT Msg, WPARAM W, LPARAM L) {
       // Running already: Windows must not start the screen saver over us.
       if ((W & 0xFFF0) == SC_SCREENSAVE) return 0;
       break;
+    case WM_DISPLAYCHANGE:
+      DesktopChanged();
+      break;
+    case WM_DPICHANGED:
+      // A per-monitor aware window keeps its place: the suggested rectangle
+      // is for a window on one monitor.
+      DesktopChanged();
+      if (!CoversDesktop()) {
+        const RECT* r = reinterpret_cast<const RECT*>(L);
+        SetWindowPos(Wnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      return 0;
     case WM_CLOSE:
       Close();
       return 0;

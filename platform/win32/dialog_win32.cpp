@@ -1,7 +1,10 @@
 // Win32 back end of dialog.h: a described dialog shown from the dialog
 // resource "FRMCONFIG" (snowmere.rc: style, font, controls, tab order, the
-// default and cancel buttons), each control then placed at its exact pixel
-// rectangle; error message boxes; the shell's "open" operation.
+// default and cancel buttons), each control then placed at its described
+// rectangle scaled to the dialog's DPI and grown to its text in the dialog's
+// font at that DPI (dialog_layout.h), relaid out with a new font on
+// WM_DPICHANGED (per-monitor aware, Windows' own dialog scaling off); error
+// message boxes; the shell's "open" operation.
 // Control ids: the description's default button is IDOK, its cancel button
 // IDCANCEL, every other control 100 + its index in the description; a control
 // the resource lacks is created at run time, so any description shows.
@@ -13,6 +16,7 @@
 // Depends on: user32, gdi32, comctl32 (visual styles), shell32 (ShellExecuteW).
 #include "dialog.h"
 
+#include "dialog_layout.h"
 #include "text_win32.h"
 
 #include <windows.h>
@@ -48,6 +52,68 @@ COLORREF LinkColour() {
   return d < 192 ? RGB(0, 102, 204) : link;
 }
 
+// The DPI of the screen (the system DPI).
+UINT SystemDpi() {
+  HDC dc = GetDC(nullptr);
+  int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 0;
+  if (dc) ReleaseDC(nullptr, dc);
+  return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+template <class F>
+F User32(const char* Name) {
+  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), Name)));
+}
+
+// The DPI a window is drawn at: its monitor's for a per-monitor aware
+// program (Windows 10 on), otherwise the system DPI.
+UINT WindowDpi(HWND W) {
+  static auto get = User32<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
+  UINT dpi = get ? get(W) : 0;
+  return dpi ? dpi : SystemDpi();
+}
+
+// Windows 10 would scale a per-monitor aware dialog's controls and font by
+// itself on a DPI change; this dialog lays itself out instead.
+void TakeOverDpiScaling(HWND Dlg) {
+  static auto set = User32<BOOL(WINAPI*)(HWND, int, int)>("SetDialogDpiChangeBehavior");
+  if (set) set(Dlg, 1 /* DDC_DISABLE_ALL */, 1);
+}
+
+// The window size that gives a client area, at a DPI.
+SIZE WindowSizeFor(HWND Dlg, int ClientWidth, int ClientHeight, UINT Dpi) {
+  static auto adjust = User32<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+  RECT r{0, 0, ClientWidth, ClientHeight};
+  DWORD style = static_cast<DWORD>(GetWindowLongPtrW(Dlg, GWL_STYLE));
+  DWORD ex = static_cast<DWORD>(GetWindowLongPtrW(Dlg, GWL_EXSTYLE));
+  if (!adjust || !adjust(&r, style, FALSE, ex, Dpi)) AdjustWindowRectEx(&r, style, FALSE, ex);
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+// What a control's text and decoration take in a font, at a DPI.
+win32::ContentSize ContentOf(HWND Control, ControlKind Kind, HFONT Font, UINT Dpi) {
+  int len = GetWindowTextLengthW(Control);
+  std::wstring text(static_cast<size_t>(len) + 1, L'\0');
+  GetWindowTextW(Control, &text[0], len + 1);
+  HDC dc = GetDC(Control);
+  HGDIOBJ old = SelectObject(dc, Font ? static_cast<HGDIOBJ>(Font) : GetStockObject(DEFAULT_GUI_FONT));
+  SIZE ext{};
+  GetTextExtentPoint32W(dc, text.c_str(), len, &ext);
+  SelectObject(dc, old);
+  ReleaseDC(Control, dc);
+  auto px = [Dpi](int V) { return MulDiv(V, static_cast<int>(Dpi), 96); };
+  switch (Kind) {
+    case ControlKind::CheckBox:  // the box and the gap before the text
+      return {ext.cx + px(20), ext.cy + px(2)};
+    case ControlKind::Button:  // the frame and the room around the text
+      return {ext.cx + px(16), ext.cy + px(8)};
+    case ControlKind::Label:
+    case ControlKind::Link:
+      break;
+  }
+  return {ext.cx + 1, ext.cy};
+}
+
 class Win32Dialog final : public DialogView {
 public:
   Win32Dialog(const DialogDesc& D, DialogEvents& E) : Desc(D), Events(E) {}
@@ -77,6 +143,8 @@ public:
   }
   void SetUnderline(const std::string& Control, bool On) override {
     if (HWND h = Item(Control)) {
+      Underlined.erase(std::remove(Underlined.begin(), Underlined.end(), h), Underlined.end());
+      if (On) Underlined.push_back(h);
       SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(On ? UnderlineFont : Font), TRUE);
       InvalidateRect(h, nullptr, TRUE);
     }
@@ -104,12 +172,11 @@ public:
 
   void Init(HWND D) {
     Dlg = D;
+    TakeOverDpiScaling(Dlg);
     SetWindowTextW(Dlg, win32::Widen(Desc.Caption).c_str());
-    Font = reinterpret_cast<HFONT>(SendMessageW(Dlg, WM_GETFONT, 0, 0));
-    LOGFONTW lf{};
-    GetObjectW(Font ? static_cast<HGDIOBJ>(Font) : GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
-    lf.lfUnderline = TRUE;
-    UnderlineFont = CreateFontIndirectW(&lf);
+    Font = TemplateFont = reinterpret_cast<HFONT>(SendMessageW(Dlg, WM_GETFONT, 0, 0));
+    GetObjectW(Font ? static_cast<HGDIOBJ>(Font) : GetStockObject(DEFAULT_GUI_FONT), sizeof BaseFont, &BaseFont);
+    InitialDpi = WindowDpi(Dlg);
     HINSTANCE inst = GetModuleHandleW(nullptr);
     HWND prev = HWND_TOP;
     for (size_t i = 0; i < Desc.Controls.size(); ++i) {
@@ -130,40 +197,71 @@ public:
         SetWindowPos(h, prev, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
       }
       prev = h;
-      std::wstring text = win32::Widen(c.Caption);
-      SetWindowTextW(h, text.c_str());
-      int width = c.Width, height = c.Height;
-      if (c.Kind == ControlKind::Label || c.Kind == ControlKind::Link) {
-        // Labels size themselves to their text, so that a wider font than
-        // the layout's cuts nothing off.
-        HDC dc = GetDC(h);
-        HGDIOBJ old = SelectObject(dc, Font ? static_cast<HGDIOBJ>(Font) : GetStockObject(DEFAULT_GUI_FONT));
-        SIZE ext{};
-        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &ext);
-        SelectObject(dc, old);
-        ReleaseDC(h, dc);
-        width = std::max(width, static_cast<int>(ext.cx) + 1);
-        height = std::max(height, static_cast<int>(ext.cy));
-      }
-      MoveWindow(h, c.Left, c.Top, width, height, FALSE);
+      SetWindowTextW(h, win32::Widen(c.Caption).c_str());
       if (c.Kind == ControlKind::Link) {
         SetWindowSubclass(h, LinkProc, 1, reinterpret_cast<DWORD_PTR>(this));
         Links.push_back(h);
       }
     }
-    // The client area at its described size, centred on the screen.
-    RECT r{0, 0, Desc.ClientWidth, Desc.ClientHeight};
-    AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(Dlg, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongPtrW(Dlg, GWL_EXSTYLE)));
-    int w = r.right - r.left, h = r.bottom - r.top;
-    int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
-    SetWindowPos(Dlg, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+    UseFontFor(InitialDpi);
+    SIZE size = LayOut(InitialDpi);
+    // Centred on the screen.
+    int x = (GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2;
+    SetWindowPos(Dlg, nullptr, x, y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
     Guard([this] { Events.Create(*this); });
+  }
+
+  // The dialog's font at a DPI: the template's as Windows made it for the
+  // DPI the dialog started at, otherwise one of our own scaled from it.
+  void UseFontFor(UINT Dpi) {
+    HFONT old = OwnFont, oldUnderline = UnderlineFont;
+    LOGFONTW lf = BaseFont;
+    if (Dpi == InitialDpi) {
+      OwnFont = nullptr;
+      Font = TemplateFont;
+    } else {
+      lf.lfHeight = MulDiv(BaseFont.lfHeight, static_cast<int>(Dpi), static_cast<int>(InitialDpi));
+      OwnFont = CreateFontIndirectW(&lf);
+      Font = OwnFont;
+    }
+    lf.lfUnderline = TRUE;
+    UnderlineFont = CreateFontIndirectW(&lf);
+    for (size_t i = 0; i < Desc.Controls.size(); ++i)
+      if (HWND h = GetDlgItem(Dlg, IdOf(i))) {
+        bool underlined = std::find(Underlined.begin(), Underlined.end(), h) != Underlined.end();
+        SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(underlined ? UnderlineFont : Font), FALSE);
+      }
+    if (old) DeleteObject(old);
+    if (oldUnderline) DeleteObject(oldUnderline);
+  }
+
+  // Places every control for a DPI; returns the dialog's window size.
+  SIZE LayOut(UINT Dpi) {
+    std::vector<win32::ContentSize> need(Desc.Controls.size());
+    for (size_t i = 0; i < Desc.Controls.size(); ++i)
+      if (HWND h = GetDlgItem(Dlg, IdOf(i))) need[i] = ContentOf(h, Desc.Controls[i].Kind, Font, Dpi);
+    win32::DialogLayout l = win32::LayOutDialog(Desc, Dpi / 96.0, need);
+    for (size_t i = 0; i < Desc.Controls.size(); ++i)
+      if (HWND h = GetDlgItem(Dlg, IdOf(i))) {
+        const Rect& r = l.Controls[i];
+        MoveWindow(h, r.Left, r.Top, r.Width(), r.Height(), FALSE);
+      }
+    RedrawWindow(Dlg, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    return WindowSizeFor(Dlg, l.ClientWidth, l.ClientHeight, Dpi);
+  }
+
+  // Moved to a monitor of another DPI (or that monitor's scale changed):
+  // new font, new layout, at the place Windows suggests.
+  void DpiChanged(UINT Dpi, const RECT& Suggested) {
+    UseFontFor(Dpi);
+    SIZE size = LayOut(Dpi);
+    SetWindowPos(Dlg, nullptr, Suggested.left, Suggested.top, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
   ~Win32Dialog() override {
     for (HWND h : Links) RemoveWindowSubclass(h, LinkProc, 1);
     if (UnderlineFont) DeleteObject(UnderlineFont);
+    if (OwnFont) DeleteObject(OwnFont);
   }
 
   std::string NameOf(int Id) const {
@@ -233,6 +331,10 @@ public:
           }
         return FALSE;
       }
+      case WM_DPICHANGED:
+        d->DpiChanged(HIWORD(W), *reinterpret_cast<const RECT*>(L));
+        SetWindowLongPtrW(D, DWLP_MSGRESULT, 0);
+        return TRUE;
       case WM_CLOSE:
         // The close box: no event, nothing stored.
         EndDialog(D, IDCANCEL);
@@ -245,9 +347,14 @@ public:
   const DialogDesc& Desc;
   DialogEvents& Events;
   HWND Dlg = nullptr;
-  HFONT Font = nullptr;
-  HFONT UnderlineFont = nullptr;
+  HFONT Font = nullptr;           // the controls' font now
+  HFONT TemplateFont = nullptr;   // the template's, made by Windows (null: the system font)
+  HFONT OwnFont = nullptr;        // made for a DPI the template's is not for
+  HFONT UnderlineFont = nullptr;  // Font underlined
+  LOGFONTW BaseFont{};            // the template's font, or the GUI font without one
+  UINT InitialDpi = 96;           // the DPI the dialog was made at
   std::vector<HWND> Links;
+  std::vector<HWND> Underlined;
   HWND Hovered = nullptr;
   bool Closing = false;
 };

@@ -21,12 +21,14 @@ struct Recorder : plat::FormEvents {
   plat::Form* Self = nullptr;
   int CloseAfterTicks = -1;
   std::vector<std::pair<UINT, WPARAM>> ToPost;  // posted at the first tick
+  int MonitorChanges = 0;
 
   void KeyDown(int K) override { Keys.push_back(K); }
   void CharTyped(std::uint32_t C) override { Chars.push_back(C); }
   void MouseDown(plat::MouseButton B, int, int) override { Clicks.push_back(B); }
   void MouseMove(int, int) override { ++Moves; }
   void Resize(int W, int H) override { Sizes.emplace_back(W, H); }
+  void MonitorsChanged() override { ++MonitorChanges; }
   void Timer(int Id) override {
     Ticks.push_back(Id);
     if (Ticks.size() == 1) {
@@ -83,11 +85,96 @@ TEST(Win32App, SaverFormStyleAndFirstSizing) {
   form->SetTimer(1, 1);
   r.CloseAfterTicks = 1;
   EXPECT_EQ(app->Run(), 0);  // shows the form, then closes at the first tick
+  // Sized once, over the whole virtual screen (every monitor), as a popup
+  // rather than maximised on one monitor.
   ASSERT_EQ(r.Sizes.size(), 1u);
-  EXPECT_EQ(r.Sizes[0].first, GetSystemMetrics(SM_CXSCREEN));
-  EXPECT_EQ(r.Sizes[0].second, GetSystemMetrics(SM_CYSCREEN));
-  EXPECT_TRUE(IsZoomed(w));
+  EXPECT_EQ(r.Sizes[0].first, GetSystemMetrics(SM_CXVIRTUALSCREEN));
+  EXPECT_EQ(r.Sizes[0].second, GetSystemMetrics(SM_CYVIRTUALSCREEN));
+  RECT wr{};
+  GetWindowRect(w, &wr);
+  EXPECT_EQ(wr.left, GetSystemMetrics(SM_XVIRTUALSCREEN));
+  EXPECT_EQ(wr.top, GetSystemMetrics(SM_YVIRTUALSCREEN));
+  EXPECT_FALSE(IsZoomed(w));
   EXPECT_TRUE(form->CloseRequested());
+}
+
+TEST(Win32App, MonitorsPrimaryFirstWithinTheVirtualScreen) {
+  std::string error;
+  auto app = plat::CreateApplication(error);
+  std::vector<plat::MonitorInfo> all = app->Monitors();
+  ASSERT_EQ(all.size(), static_cast<size_t>(GetSystemMetrics(SM_CMONITORS)));
+  EXPECT_TRUE(all[0].Primary);
+  // The primary monitor holds the origin of the screen coordinates.
+  EXPECT_EQ(all[0].Bounds.Left, 0);
+  EXPECT_EQ(all[0].Bounds.Top, 0);
+  const int vx = GetSystemMetrics(SM_XVIRTUALSCREEN), vy = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  for (size_t i = 0; i < all.size(); ++i) {
+    const plat::MonitorInfo& m = all[i];
+    EXPECT_EQ(m.Primary, i == 0) << i;
+    EXPECT_GT(m.Bounds.Width(), 0) << i;
+    EXPECT_GE(m.Bounds.Left, vx) << i;
+    EXPECT_GE(m.Bounds.Top, vy) << i;
+    EXPECT_LE(m.Bounds.Right, vx + GetSystemMetrics(SM_CXVIRTUALSCREEN)) << i;
+    EXPECT_LE(m.Bounds.Bottom, vy + GetSystemMetrics(SM_CYVIRTUALSCREEN)) << i;
+    EXPECT_EQ(m.Surface, 0u) << i;
+    EXPECT_FALSE(m.Name.empty()) << i;
+    // This test program is not DPI aware: Windows reports 96 dpi to it.
+    EXPECT_GE(m.Scale, 1.0) << i;
+  }
+}
+
+// A mode change (WM_DISPLAYCHANGE) or a new scale (WM_DPICHANGED, whose
+// suggested rectangle is for a window on one monitor): the form covers the
+// virtual screen again and the main form hears of it.
+TEST(Win32App, DisplayChangeCoversTheScreenAgainAndTellsTheMainForm) {
+  const RECT suggested{5, 5, 400, 300};
+  const std::pair<UINT, WPARAM> messages[] = {{WM_DISPLAYCHANGE, 32}, {WM_DPICHANGED, MAKEWPARAM(144, 144)}};
+  for (const auto& message : messages) {
+    SCOPED_TRACE(message.first);
+    std::string error;
+    auto app = plat::CreateApplication(error);
+    // At the first tick, with the form shown: moved off as a mode change
+    // can leave it, then told of the change.
+    struct Changer : Recorder {
+      HWND Other = nullptr;
+      UINT Msg = 0;
+      WPARAM W = 0;
+      const RECT* Suggested = nullptr;
+      RECT Moved{}, After{};
+      void Timer(int) override {
+        HWND w = reinterpret_cast<HWND>(Self->Handle());
+        SetWindowPos(w, nullptr, 10, 20, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
+        GetWindowRect(w, &Moved);
+        LPARAM l = Msg == WM_DPICHANGED ? reinterpret_cast<LPARAM>(Suggested) : 0;
+        SendMessageW(w, Msg, W, l);
+        GetWindowRect(w, &After);
+        SendMessageW(Other, Msg, W, l);
+        Self->Close();
+      }
+    } r;
+    Recorder other;
+    auto form = app->CreateForm(SaverStyle(), r);
+    auto second = app->CreateForm(SaverStyle(), other);
+    r.Self = form.get();
+    r.Other = reinterpret_cast<HWND>(second->Handle());
+    r.Msg = message.first;
+    r.W = message.second;
+    r.Suggested = &suggested;
+    form->SetTimer(1, 1);
+    app->Run();
+    EXPECT_EQ(r.Moved.left, 10);
+    EXPECT_EQ(r.After.left, GetSystemMetrics(SM_XVIRTUALSCREEN));
+    EXPECT_EQ(r.After.top, GetSystemMetrics(SM_YVIRTUALSCREEN));
+    EXPECT_EQ(r.After.right - r.After.left, GetSystemMetrics(SM_CXVIRTUALSCREEN));
+    EXPECT_EQ(r.After.bottom - r.After.top, GetSystemMetrics(SM_CYVIRTUALSCREEN));
+    // First sizing, the move, the return over the virtual screen.
+    ASSERT_EQ(r.Sizes.size(), 3u);
+    EXPECT_EQ(r.Sizes[1], std::make_pair(300, 200));
+    EXPECT_EQ(r.Sizes[2],
+              std::make_pair(GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)));
+    EXPECT_EQ(r.MonitorChanges, 1);
+    EXPECT_EQ(other.MonitorChanges, 0);  // only the main form hears of it
+  }
 }
 
 TEST(Win32App, CaptionIsUnicode) {

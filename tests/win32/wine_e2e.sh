@@ -6,6 +6,8 @@
 #         interactive | saver-click | dialog-error (SAVER is then the dialog driver)
 #         saver-title | saver-deactivate | preview-stalled | hollymark-policy
 #         resources (SNOWMERE_VERSION: the version the files must carry)
+#         monitors (SAVER is then monitor_probe)
+#         dialog-dpi (SAVER is then dialog_dpi_check)
 #   TOOL: e2e_tool (another program's window, screen saver state, resources)
 set -uo pipefail
 case_=$1 saver=$2 hollymark=$3 host=$4 tool=${5:-}
@@ -74,8 +76,14 @@ case "$case_" in
     done
     keep_shot saver
     [ -n "$ok" ] || fail "no snow and coloured bodies on black"
-    counts 0 0 360 110
-    echo "clock corner: colour=$colour"
+    # A frame grabbed while the screen is being updated can miss the clock:
+    # look again before calling it missing.
+    for _ in 1 2 3 4 5; do
+      counts 0 0 360 110
+      echo "clock corner: colour=$colour"
+      [ "$colour" -ge 20 ] && break
+      sleep 1
+    done
     [ "$colour" -ge 20 ] || fail "no clock text"
     # Small moves and the space bar keep it running; another key closes it.
     xdotool mousemove_relative 3 3; sleep 0.5
@@ -306,6 +314,72 @@ case "$case_" in
     w=$(wait_window '^FPS: ' 30) || fail "the saver did not start"
     sp=$(xdotool getwindowpid "$w") && kill "$sp"
     rm -f "$windir/Snowmere.scr"
+    ;;
+
+  monitors)
+    # Two monitors as Wine reports them. Wine takes them from XRandR CRTCs
+    # (Xvfb has one) or else from Xinerama heads, so a display of our own
+    # without RandR and with two heads of different sizes (Xvfb puts both at
+    # the origin). Its prefix is our own too: Wine's desktop process keeps
+    # the monitors of the display it started on. It shares drive C.
+    Xvfb -displayfd 3 -extension RANDR +xinerama -screen 0 1024x768x24 -screen 1 640x480x24 -nolisten tcp \
+      -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+    xp=$!; pids+=($xp)
+    for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.05; done
+    [ -s "$tmp/display" ] || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
+    export DISPLAY=":$(head -1 "$tmp/display")"
+    own="$tmp/prefix"
+    mkdir -p "$own/dosdevices"
+    cp "$WINEPREFIX"/*.reg "$own/"
+    cp "$WINEPREFIX/.update-timestamp" "$own/" 2>/dev/null
+    ln -s "$WINEPREFIX/drive_c" "$own/drive_c"
+    ln -s ../drive_c "$own/dosdevices/c:"
+    export WINEPREFIX="$own"
+    undo="WINEPREFIX='$own' timeout 20 wineserver -k"
+    heads=$(xdpyinfo -ext XINERAMA | awk '/head #/ { split($3, s, "x"); print $5 "," s[1] "," s[2] }')
+    [ "$(echo "$heads" | wc -l)" -eq 2 ] || fail "the display has no two heads: $heads"
+    for dpi in 96 144; do
+      timeout 60 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d $dpi /f >/dev/null 2>&1
+      timeout -k 5 60 wine "$saver" 2>/dev/null | tr -d '\r' >"$tmp/probe"
+      echo "== LogPixels $dpi"; cat "$tmp/probe"
+      scale=$(awk -v d=$dpi 'BEGIN { print d / 96 }')
+      expected=$(echo "$heads" | awk -v s="$scale" '{ print "monitor=" $0 " primary=" (NR == 1) " scale=" s }')
+      [ "$(grep '^monitor=' "$tmp/probe")" = "$expected" ] || fail "monitors are not the display's heads: $expected"
+      grep -qx 'window=0,0,1024,768' "$tmp/probe" || fail "the form does not cover both monitors"
+      grep -qx 'size=1024,768' "$tmp/probe" || fail "the form's size was not reported"
+    done
+    WINEPREFIX="$own" timeout 20 wineserver -k
+    undo=
+    ;;
+
+  dialog-dpi)
+    # The settings dialog at 96, 120, 144 and 192 dpi (Wine's LogPixels, which
+    # a program reads when it starts), then at 96 dpi told that its monitor
+    # went to 192 dpi. The checker reports each control and its verdict.
+    desk='HKCU\Control Panel\Desktop'
+    old=$(regval "$desk" LogPixels)
+    if [ -n "$old" ]; then
+      undo="wine reg add '$desk' /v LogPixels /t REG_DWORD /d $((old)) /f >/dev/null 2>&1"
+    else
+      undo="wine reg delete '$desk' /v LogPixels /f >/dev/null 2>&1"
+    fi
+    for run in 96 120 144 192 96:192; do
+      dpi=${run%%:*} change=${run#*:}
+      [ "$change" = "$run" ] && change=
+      wine reg add "$desk" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+      rm -f "$tmp/check"
+      timeout -k 5 60 wine "$saver" $change >"$tmp/check" 2>&1 &
+      p=$!; pids+=($p)
+      for _ in $(seq 120); do grep -q '^ready' "$tmp/check" && break; alive "$p" || break; sleep 0.25; done
+      echo "== LogPixels $dpi${change:+, then WM_DPICHANGED to $change}"
+      tr -d '\r' <"$tmp/check"
+      grep -q '^ready' "$tmp/check" || fail "the dialog at $run dpi was not checked"
+      keep_shot "dialog-dpi-${run/:/-to-}"
+      w=$(wait_window '^Settings$' 10) || fail "no dialog at $run dpi"
+      xdotool windowfocus --sync "$w" key Escape
+      wait_exit "$p" 10 || fail "Esc did not close the dialog at $run dpi"
+      [ "$rc" -eq 0 ] || fail "the dialog at $run dpi: $(grep FAIL "$tmp/check" | tr -d '\r' | tr '\n' ' ')"
+    done
     ;;
 
   dialog-error)

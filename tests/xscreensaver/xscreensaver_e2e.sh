@@ -131,7 +131,7 @@ probe_scene() {
 }
 
 # deactivate NAME: un-blanks; the saver must be gone soon after. Most of that
-# time is the daemon's own (about 1 s idle, over 2 s on a loaded machine); the
+# time is the daemon's own (about 1 s idle, 2-11 s on a heavily loaded machine); the
 # saver itself ends some tens of milliseconds after SIGTERM (e2e_shell.sigterm
 # prints it), so the limit here only catches a saver that does not end at all.
 deactivate() {
@@ -139,7 +139,7 @@ deactivate() {
   xscreensaver-command -deactivate >/dev/null 2>&1 || fail "$1: -deactivate failed"
   while [ -n "$(saver_pids)" ]; do
     ms=$(( (${EPOCHREALTIME/./} - ${t0/./}) / 1000 ))
-    [ "$ms" -le 10000 ] || fail "$1: the saver still runs ${ms} ms after -deactivate"
+    [ "$ms" -le 30000 ] || fail "$1: the saver still runs ${ms} ms after -deactivate"
     sleep 0.02
   done
   ms=$(( (${EPOCHREALTIME/./} - ${t0/./}) / 1000 ))
