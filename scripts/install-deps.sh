@@ -8,10 +8,10 @@ base=(
   cmake g++ make pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libosmesa6-dev
-  libx11-dev libxtst-dev libxrandr-dev
+  libx11-dev libxtst-dev libxrandr-dev libxinerama-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libgtk-3-dev libpng-dev
-  xvfb xauth xdotool x11-utils imagemagick python3
+  xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick python3
   libwayland-dev wayland-protocols libxkbcommon-dev
   sway swayidle grim wtype
   dpkg-dev lintian

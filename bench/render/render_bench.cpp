@@ -1,5 +1,6 @@
 // Frame cost of the default scene at 1920x1080 offscreen against the floor
-// of the same window (clear + present only), measured in one run.
+// of the same window (clear + present only), measured in one run; and the
+// cost of a frame of two 1920x1080 views against one.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "creatures.h"
 #include "default_scene.h"
 #include "gl_api.h"
 
@@ -96,6 +98,73 @@ void BM_DefaultSceneVsFloor1080p(benchmark::State& State) {
 }
 
 BENCHMARK(BM_DefaultSceneVsFloor1080p)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Two monitors side by side in one 3840x1080 window: a whole frame (world
+// step, cameras, drawing, present) with one 1920x1080 view against one with
+// two, each through its own camera, interleaved frame by frame in one run.
+// The world steps once per frame either way.
+void BM_TwoViewsVsOne1080p(benchmark::State& State) {
+  plat::OffscreenDisplay display;
+  if (!display.Ok()) {
+    State.SkipWithError(("no offscreen OpenGL: " + display.Error()).c_str());
+    return;
+  }
+  const plat::WindowId wnd = display.CreateWindow(2 * W, H);
+  Settings.ShowTrail = true;
+  Settings.ShowTime = true;
+  TDefaultScene scene(display, wnd, 1);
+  TDrawer& d = scene.Drawer;
+  // The second monitor's camera: the first predator, from behind.
+  TCamera second(scene.Env);
+  second.Target = d.Target;
+  second.FollowNext(scene.Env, TPredator::ClassInfo);
+  second.OrbitAngle = 3.14159265358979323846;
+  second.OrbitDist = 60;
+  TDrawView left;
+  left.Width = W;
+  left.Height = H;
+  left.Primary = true;
+  TDrawView right = left;
+  right.X = W;
+  right.Primary = false;
+  right.Camera = &second;
+  const std::vector<TDrawView> one = {left}, two = {left, right};
+  auto frame = [&](const std::vector<TDrawView>& Views) {
+    const auto t0 = Clock::now();
+    scene.Frame(Step, false);  // the world's one step and the primary camera
+    if (Views.size() > 1) second.MoveCamera(scene.Env, Step);
+    d.RenderViews(Views);
+    return Since(t0);
+  };
+  for (int i = 0; i < 20 * 60; ++i) {
+    scene.Frame(Step, false);
+    second.MoveCamera(scene.Env, Step);
+  }
+  for (int i = 0; i < 20; ++i) {  // warm-up
+    frame(one);
+    frame(two);
+  }
+  double t1 = 0, t2 = 0;
+  const int frames = 121;
+  for (auto _ : State) {
+    std::vector<double> a, b;
+    for (int i = 0; i < frames; ++i) {
+      a.push_back(frame(one));
+      b.push_back(frame(two));
+    }
+    t1 = Median(a);
+    t2 = Median(b);
+    State.SetIterationTime(t2);
+  }
+  State.counters["one_view_ms"] = t1 * 1000;
+  State.counters["two_views_ms"] = t2 * 1000;
+  State.counters["ratio"] = t2 / t1;
+  std::printf("3840x1080 window, median of %d frames: one 1920x1080 view %.2f ms, two views %.2f ms, "
+              "ratio %.2f (at most 2 wanted)  [%s]\n",
+              frames, t1 * 1000, t2 * 1000, t2 / t1, display.RendererInfo().c_str());
+}
+
+BENCHMARK(BM_TwoViewsVsOne1080p)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -41,13 +41,6 @@ std::array<float, 3> FaceNormal(double x1, double y1, double z1, double x2, doub
   return {nx / l, ny / l, nz / l};
 }
 
-double Approach(double Dt, double Offset, double Current, double MaxAccel, double Gain) {
-  const double goal = Gain * Offset / 3;
-  const double limit = MaxAccel * Dt;
-  if (limit >= std::fabs(goal - Current)) return goal;
-  return goal - Current > 0 ? Current + limit : Current - limit;
-}
-
 void SetupFog() {
   glEnable(GL_FOG);
   const GLfloat color[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -90,13 +83,8 @@ void DrawTier(double BaseGreen, double TopGreen) {
 // ---------------------------------------------------------------------------
 // Creation and destruction
 
-TDrawer::TDrawer(plat::WindowId AWnd, TEnv* AEnv, plat::GLDisplay& Display)
-    : Wnd(AWnd),
-      Env(AEnv),
-      EyeX(AEnv->Size / 3),
-      EyeY(AEnv->Size / 3),
-      LookX(AEnv->Size / 2),
-      LookY(AEnv->Size / 2) {
+TDrawer::TDrawer(plat::WindowId AWnd, TEnv* AEnv, plat::GLDisplay& ADisplay)
+    : TCamera(*AEnv), Wnd(AWnd), Env(AEnv), Display(ADisplay) {
   DC = Display.GetDC(Wnd);
   Canvas = std::make_unique<TCanvas>(DC.get());
   Canvas->Brush.Style = TCanvas::bsClear;
@@ -123,6 +111,9 @@ TDrawer::TDrawer(plat::WindowId AWnd, TEnv* AEnv, plat::GLDisplay& Display)
 }
 
 TDrawer::~TDrawer() {
+  ViewCanvases.clear();
+  OverlayCanvas.reset();
+  OtherSurfaces.clear();
   Canvas.reset();
   DC->MakeCurrent(0);
   DC->DeleteContext(RC);
@@ -150,7 +141,7 @@ void TDrawer::DrawUnits(double Brightness) {
   const bool bright = Brightness >= 1;
   for (TEnvUnit* u : Env->Units) {
     if (!u) continue;
-    if ((u->X - EyeX) * (u->X - EyeX) + (u->Y - EyeY) * (u->Y - EyeY) > UnitCull) continue;
+    if ((u->X - Cam->EyeX) * (u->X - Cam->EyeX) + (u->Y - Cam->EyeY) * (u->Y - Cam->EyeY) > UnitCull) continue;
     glPushMatrix();
     glTranslated(GLX(u->X), GLY(u->Y), 0);
     glRotatef(static_cast<float>(u->Heading * 180 / Pi), 0, 0, 1);
@@ -256,7 +247,7 @@ constexpr double StarSigns[8][3] = {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, -1}, {-1,
 void TDrawer::DrawSnowImmediate(double Brightness) {
   const bool bright = Brightness >= 1;
   for (const TSnowflake& f : Env->Snow) {
-    const double d2 = (f.X - EyeX) * (f.X - EyeX) + (f.Y - EyeY) * (f.Y - EyeY);
+    const double d2 = (f.X - Cam->EyeX) * (f.X - Cam->EyeX) + (f.Y - Cam->EyeY) * (f.Y - Cam->EyeY);
     if (d2 > SnowCull) continue;
     const double g = bright ? 0.5 : Brightness * 0.5 * (1 - f.Height / 200);
     glColor3d(g, g, g);
@@ -308,7 +299,7 @@ void TDrawer::DrawSnowArrays(double Brightness) {
   };
   double last = -1;
   for (const TSnowflake& f : Env->Snow) {
-    const double d2 = (f.X - EyeX) * (f.X - EyeX) + (f.Y - EyeY) * (f.Y - EyeY);
+    const double d2 = (f.X - Cam->EyeX) * (f.X - Cam->EyeX) + (f.Y - Cam->EyeY) * (f.Y - Cam->EyeY);
     if (d2 > SnowCull) continue;
     const double g = bright ? 0.5 : Brightness * 0.5 * (1 - f.Height / 200);
     last = g;
@@ -363,7 +354,7 @@ void TDrawer::DrawTrails() {
   const int pos = Env->TrailPos;
   auto visit = [&](int i, double g) {
     const TTrail& t = Env->Trails[i];
-    if ((t.X1 - EyeX) * (t.X1 - EyeX) + (t.Y1 - EyeY) * (t.Y1 - EyeY) > SnowCull) return;
+    if ((t.X1 - Cam->EyeX) * (t.X1 - Cam->EyeX) + (t.Y1 - Cam->EyeY) * (t.Y1 - Cam->EyeY) > SnowCull) return;
     ++Counts.TrailSegments;
     glColor3d(g, g, g);
     glVertex2d(GLX(t.X1), GLY(t.Y1));
@@ -375,11 +366,10 @@ void TDrawer::DrawTrails() {
   glEnable(GL_LIGHTING);
 }
 
-void TDrawer::Render() {
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+void TDrawer::DrawScene() {
   glPushMatrix();
-  gluLookAt(GLX(EyeX), GLY(EyeY), GLZ(EyeZ), GLX(LookX), GLY(LookY), GLZ(LookZ), GLX(UpX), GLY(UpY),
-            GLZ(EyeZ + 50000));
+  gluLookAt(GLX(Cam->EyeX), GLY(Cam->EyeY), GLZ(Cam->EyeZ), GLX(Cam->LookX), GLY(Cam->LookY), GLZ(Cam->LookZ),
+            GLX(Cam->UpX), GLY(Cam->UpY), GLZ(Cam->EyeZ + 50000));
 
   glPushMatrix();
   glScaled(1, 1, -1);
@@ -392,25 +382,121 @@ void TDrawer::Render() {
   DrawSnow(1);
   DrawUnits(1);
   glPopMatrix();
+}
+
+void TDrawer::Render() {
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  DrawScene();
 
   // The clock goes into the frame before it is presented: no flicker, and it
   // shows in screenshots.
-  if (Settings.ShowTime) DrawClock();
-  if (!OverlayLine.empty()) DrawOverlayLine();
+  const plat::Rect client = Canvas->ClipRect();
+  if (Settings.ShowTime) DrawClock(*Canvas, 0, 0, client.Height());
+  if (!OverlayLine.empty()) DrawOverlayLine(DC.get(), 0, 0, client.Width(), client.Height());
   DC->SwapBuffers();
   DC->Invalidate();
 }
 
-void TDrawer::DrawClock() {
-  Canvas->Font.R = 255;
-  Canvas->Font.G = 255;
-  Canvas->Font.B = 0;
-  Canvas->Font.Name = "Verdana";
-  Canvas->Font.Size = std::max(8, Canvas->ClipRect().Height() / 30);
-  if (Canvas->TextOut(Canvas->Font.Size, Canvas->Font.Size, plat::FormatLongTime())) ++Counts.Texts;
+plat::GLSurface* TDrawer::SurfaceFor(plat::WindowId Surface) {
+  if (!Surface || Surface == Wnd) return DC.get();
+  for (auto& s : OtherSurfaces)
+    if (s.first == Surface) return s.second.get();
+  OtherSurfaces.emplace_back(Surface, Display.GetDC(Surface));
+  plat::GLSurface* dc = OtherSurfaces.back().second.get();
+  if (dc) SetupPixelFormat(*dc);
+  return dc;
 }
 
-void TDrawer::DrawOverlayLine() {
+void TDrawer::RenderViews(const std::vector<TDrawView>& Views) {
+  // Surfaces in the order of their first view.
+  std::vector<plat::WindowId> surfaces;
+  for (const TDrawView& v : Views) {
+    const plat::WindowId s = v.Surface == Wnd ? 0 : v.Surface;
+    if (std::find(surfaces.begin(), surfaces.end(), s) == surfaces.end()) surfaces.push_back(s);
+  }
+  if (ViewCanvases.size() + 1 < Views.size()) ViewCanvases.resize(Views.size() - 1);
+  bool switched = false;
+  for (plat::WindowId s : surfaces) {
+    plat::GLSurface* dc = SurfaceFor(s);
+    if (!dc) continue;
+    if (s) {
+      dc->MakeCurrent(RC);
+      switched = true;
+    }
+    const plat::Rect client = dc->ClientRect();
+    const int cw = client.Width(), ch = client.Height();
+    // The whole window once: gaps between views stay black.
+    glViewport(0, 0, cw, ch);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    for (const TDrawView& v : Views)
+      if ((v.Surface == Wnd ? 0 : v.Surface) == s) DrawView(v);
+    glDisable(GL_SCISSOR_TEST);
+    // Text last, over every view of this surface.
+    for (std::size_t i = 0; i < Views.size(); ++i) {
+      const TDrawView& v = Views[i];
+      if ((v.Surface == Wnd ? 0 : v.Surface) != s) continue;
+      const int top = ch - (v.Y + v.Height);
+      if (Settings.ShowTime) {
+        std::unique_ptr<TCanvas>& c = i == 0 ? Canvas : ViewCanvases[i - 1];
+        if (!c) {
+          c = std::make_unique<TCanvas>(dc);
+          c->Brush.Style = TCanvas::bsClear;
+        }
+        c->Handle = dc;
+        DrawClock(*c, v.X, top, v.Height);
+      }
+      if (v.Primary && !OverlayLine.empty()) DrawOverlayLine(dc, v.X, top, v.Width, v.Height);
+    }
+    dc->SwapBuffers();
+    dc->Invalidate();
+  }
+  Canvas->Handle = DC.get();
+  if (OverlayCanvas) OverlayCanvas->Handle = DC.get();
+  for (auto& c : ViewCanvases)
+    if (c) c->Handle = DC.get();
+  if (switched) DC->MakeCurrent(RC);
+  // Surfaces no view uses any more (a monitor went away) are given back.
+  OtherSurfaces.erase(std::remove_if(OtherSurfaces.begin(), OtherSurfaces.end(),
+                                     [&](const auto& S) {
+                                       return std::find(surfaces.begin(), surfaces.end(), S.first) ==
+                                              surfaces.end();
+                                     }),
+                      OtherSurfaces.end());
+}
+
+void TDrawer::DrawView(const TDrawView& V) {
+  if (V.Width <= 0 || V.Height <= 0) return;
+  glViewport(V.X, V.Y, V.Width, V.Height);
+  glScissor(V.X, V.Y, V.Width, V.Height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(30, static_cast<double>(V.Width) / V.Height, 0.001, 1000);
+  glMatrixMode(GL_MODELVIEW);
+  const bool wide = V.LineWidth > 1;
+  if (wide) {
+    glPointSize(static_cast<GLfloat>(V.LineWidth));
+    glLineWidth(static_cast<GLfloat>(V.LineWidth));
+  }
+  Cam = V.Camera ? V.Camera : this;
+  DrawScene();
+  Cam = this;
+  if (wide) {
+    glPointSize(1);
+    glLineWidth(1);
+  }
+}
+
+void TDrawer::DrawClock(TCanvas& C, int Left, int Top, int Height) {
+  C.Font.R = 255;
+  C.Font.G = 255;
+  C.Font.B = 0;
+  C.Font.Name = "Verdana";
+  C.Font.Size = std::max(8, Height / 30);
+  if (C.TextOut(Left + C.Font.Size, Top + C.Font.Size, plat::FormatLongTime())) ++Counts.Texts;
+}
+
+void TDrawer::DrawOverlayLine(plat::GLSurface* Surface, int Left, int Top, int Width, int Height) {
   if (!OverlayCanvas) {
     OverlayCanvas = std::make_unique<TCanvas>(DC.get());
     OverlayCanvas->Brush.Style = TCanvas::bsClear;
@@ -418,70 +504,15 @@ void TDrawer::DrawOverlayLine() {
     OverlayCanvas->Font.G = 255;
     OverlayCanvas->Font.B = 0;
   }
+  OverlayCanvas->Handle = Surface;
   // The clock's left edge, one and a half of its lines below its top (a
   // line of 1.33 px per point at 96 dpi, with leading); the clock's size, or
   // smaller where the statistics (about 44 points wide per point of size)
-  // would not fit across a narrow window.
-  const plat::Rect client = OverlayCanvas->ClipRect();
-  const int clock = std::max(8, client.Height() / 30);
-  OverlayCanvas->Font.Size = std::max(8, std::min(clock, client.Width() / 44));
+  // would not fit across a narrow view.
+  const int clock = std::max(8, Height / 30);
+  OverlayCanvas->Font.Size = std::max(8, std::min(clock, Width / 44));
   const int y = Settings.ShowTime ? clock * 3 : clock;
-  if (OverlayCanvas->TextOut(clock, y, OverlayLine)) ++Counts.Texts;
-}
-
-// ---------------------------------------------------------------------------
-// Camera
-
-void TDrawer::MoveCamera(double Dt) {
-  if (!Env->Exists(Target)) FollowNext(TPredator::ClassInfo);
-  if (!Env->Exists(Target)) {
-    // No predator at all: hold the camera still until one exists.
-    EyeVelX = EyeVelY = EyeVelZ = 0;
-    LookVelX = LookVelY = LookVelZ = 0;
-    UpX = EyeX;
-    UpY = EyeY;
-    return;
-  }
-  const TEnvUnit* t = Target.Get();
-  const double a = t->Heading + OrbitAngle;
-  EyeVelX = Approach(Dt, t->X + OrbitDist * std::cos(a) - EyeX, EyeVelX, MaxAccel, 1);
-  EyeVelY = Approach(Dt, t->Y + OrbitDist * std::sin(a) - EyeY, EyeVelY, MaxAccel, 1);
-  const double s = std::sqrt(EyeVelX * EyeVelX + EyeVelY * EyeVelY);
-  EyeVelZ = Approach(Dt, s / 10 + 20 - EyeZ, EyeVelZ, MaxAccel, 1);
-  LookVelX = Approach(Dt, t->X - LookX, LookVelX, 7 * MaxAccel, 7);
-  LookVelY = Approach(Dt, t->Y - LookY, LookVelY, 7 * MaxAccel, 7);
-  LookVelZ = Approach(Dt, 15 - LookZ, LookVelZ, 7 * MaxAccel, 7);
-  EyeX += EyeVelX * Dt;
-  EyeY += EyeVelY * Dt;
-  EyeZ += EyeVelZ * Dt;
-  LookX += LookVelX * Dt;
-  LookY += LookVelY * Dt;
-  LookZ += LookVelZ * Dt;
-  UpX = EyeX;
-  UpY = EyeY;
-}
-
-void TDrawer::FollowNext(const TUnitClass& AClass) {
-  const TUnits& units = Env->Units;
-  auto isOfClass = [&](const TEnvUnit* u) { return u && u->IsA(AClass); };
-  TEnvUnit* choice = nullptr;
-  std::size_t from = 0;
-  if (Env->Exists(Target)) {
-    for (std::size_t k = 0; k < units.size(); ++k)
-      if (Target.Is(units[k])) {
-        from = k + 1;
-        break;
-      }
-    for (std::size_t i = from; i < units.size() && !choice; ++i)
-      if (isOfClass(units[i])) choice = units[i];
-  }
-  for (std::size_t i = 0; i < units.size() && !choice; ++i)
-    if (isOfClass(units[i])) choice = units[i];
-  // Nothing of the class left: keep the current target (it may be gone; the
-  // camera then holds still) and draw no angle.
-  if (!choice) return;
-  Target = choice;
-  OrbitAngle = Pi / 2 + Random() * Pi;
+  if (OverlayCanvas->TextOut(Left + clock, Top + y, OverlayLine)) ++Counts.Texts;
 }
 
 // ---------------------------------------------------------------------------

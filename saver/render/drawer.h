@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "camera.h"
 #include "env.h"
 #include "gl_surface.h"
 #include "settings.h"
@@ -22,10 +23,6 @@ extern bool IsPreview;
 // normal: the result is then (0, 0, 1), so lighting stays finite.
 std::array<float, 3> FaceNormal(double x1, double y1, double z1, double x2, double y2, double z2,
                                 double x3, double y3, double z3);
-
-// New value of one velocity component that seeks Gain / 3 times Offset,
-// changing by at most MaxAccel * Dt.
-double Approach(double Dt, double Offset, double Current, double MaxAccel, double Gain);
 
 // Black linear fog in the current context.
 void SetupFog();
@@ -78,7 +75,20 @@ struct TDrawCounts {
   std::int64_t Texts = 0;
 };
 
-class TDrawer {
+// One view of a frame: where it goes and through which camera.
+struct TDrawView {
+  // The viewport in its surface's GL coordinates (origin bottom-left).
+  int X = 0, Y = 0, Width = 0, Height = 0;
+  const TCamera* Camera = nullptr;  // null: the drawer's own camera
+  plat::WindowId Surface = 0;       // 0: the drawer's own window
+  bool Primary = false;             // carries the overlay line
+  int LineWidth = 1;                // points and lines this many pixels wide
+};
+
+// The renderer. It carries the camera of its own window's main view (the
+// camera fields are its own, by their long-standing names); further views
+// bring cameras of their own.
+class TDrawer : public TCamera {
 public:
   // How DrawSnow sends the flakes: one begin/end per flake, or OpenGL 1.1
   // vertex arrays in the same order (same pixels, far fewer calls).
@@ -98,25 +108,24 @@ public:
   void DrawUnits(double Brightness);
   void DrawSnow(double Brightness);
   void DrawTrails();
+  // One frame through the drawer's own camera, with the current viewport
+  // and projection; then presents it.
   void Render();
+  // One frame of several views: each surface is cleared whole once (what no
+  // view covers stays black), each view drawn with its own viewport,
+  // scissor, 30-degree projection of its own aspect and camera, the clock at
+  // its top-left corner; the overlay line on the primary view; one swap per
+  // surface. Leaves the drawer's window current.
+  void RenderViews(const std::vector<TDrawView>& Views);
 
-  void MoveCamera(double Dt);
-  void FollowNext(const TUnitClass& AClass);
+  void MoveCamera(double Dt) { TCamera::MoveCamera(*Env, Dt); }
+  void FollowNext(const TUnitClass& AClass) { TCamera::FollowNext(*Env, AClass); }
 
   const plat::WindowId Wnd;
   TEnv* const Env;
   plat::GLContextId RC = 0;
   std::unique_ptr<plat::GLSurface> DC;
   std::unique_ptr<TCanvas> Canvas;
-  double MaxAccel = 100;
-  double EyeX, EyeY, EyeZ = 80;
-  double LookX, LookY, LookZ = 10;
-  double UpX = 0, UpY = 0;
-  double EyeVelX = 0, EyeVelY = 0, EyeVelZ = 0;
-  double LookVelX = 0, LookVelY = 0, LookVelZ = 0;
-  TUnitRef Target;
-  double OrbitAngle = 0;
-  double OrbitDist = 0;
 
   TSnowPath SnowPath = TSnowPath::VertexArrays;
   TDrawCounts Counts;
@@ -127,8 +136,23 @@ public:
 private:
   void DrawSnowImmediate(double Brightness);
   void DrawSnowArrays(double Brightness);
-  void DrawClock();
-  void DrawOverlayLine();
+  // The scene seen through Cam (model-view pushed and popped).
+  void DrawScene();
+  void DrawView(const TDrawView& V);
+  // Clock and overlay line in the rectangle (Left, Top, Width, Height) of
+  // the canvas's window, top-down pixels.
+  void DrawClock(TCanvas& C, int Left, int Top, int Height);
+  void DrawOverlayLine(plat::GLSurface* Surface, int Left, int Top, int Width, int Height);
+  plat::GLSurface* SurfaceFor(plat::WindowId Surface);
+
+  // The camera the scene is drawn through; culling measures from its eye.
+  const TCamera* Cam = this;
+  plat::GLDisplay& Display;
+  // Windows of other views' surfaces, by window (made on first use).
+  std::vector<std::pair<plat::WindowId, std::unique_ptr<plat::GLSurface>>> OtherSurfaces;
+  // The clock of each view after the first (each keeps its own size and
+  // last text).
+  std::vector<std::unique_ptr<TCanvas>> ViewCanvases;
   // Its own canvas: the line and the clock change at different times, and
   // each canvas keeps its last text rasterised.
   std::unique_ptr<TCanvas> OverlayCanvas;

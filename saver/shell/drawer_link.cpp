@@ -13,6 +13,7 @@ public:
   void Render() override { D.Render(); }
   void FollowNext(const TUnitClass& Class) override { D.FollowNext(Class); }
   void SetTarget(TEnvUnit* U) override { D.Target = U; }
+  TUnitRef Target() const override { return D.Target; }
   double OrbitAngle() const override { return D.OrbitAngle; }
   void SetOrbitAngle(double A) override { D.OrbitAngle = A; }
   void SetOrbitDist(double Dist) override { D.OrbitDist = Dist; }
@@ -23,6 +24,11 @@ public:
     gluPerspective(30, static_cast<double>(W) / H, 0.001, 1000);
     // The model-view matrix is the identity between frames.
     glMatrixMode(GL_MODELVIEW);
+  }
+  void RenderViews(const std::vector<TDrawView>& Views) override { D.RenderViews(Views); }
+  plat::Point ScreenOrigin() const override {
+    const plat::Rect r = D.DC->WindowRect();
+    return {r.Left, r.Top};
   }
   void SetOverlayLine(const std::string& Utf8) override { D.OverlayLine = Utf8; }
   bool HasContext() const override { return D.RC != 0; }

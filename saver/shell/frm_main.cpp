@@ -1,5 +1,6 @@
 #include "frm_main.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -101,7 +102,9 @@ void TfMain::LifeTimerTimer() {
   t = Clock.Now();
   FollowTargetSize();
   Drawer->MoveCamera(dt);
-  Drawer->Render();
+  for (TMonitorView& v : Views)
+    if (v.Camera) v.Camera->MoveCamera(*Env, dt);
+  DrawFrame();
   DrawTime += ElapsedSeconds(t, Clock.Now());
 
   if (Env->CountOf(THerbivore::ClassInfo) < 30) Env->AddUnit(new THerbivore(Env.get()));
@@ -120,7 +123,11 @@ void TfMain::FollowTargetSize() {
   Drawer->SetProjection(w, h);
 }
 
-void TfMain::Timer1Timer() { Drawer->FollowNext(TPredator::ClassInfo); }
+void TfMain::Timer1Timer() {
+  Drawer->FollowNext(TPredator::ClassInfo);
+  for (TMonitorView& v : Views)
+    if (v.Camera) v.Camera->FollowNext(*Env, TPredator::ClassInfo);
+}
 
 void TfMain::FormKeyDown(int Key) {
   if (WithArguments() && Key != plat::Key::Space) Form->Close();
@@ -153,6 +160,92 @@ void TfMain::FormMouseMove() {
 void TfMain::FormResize(int ClientWidth, int ClientHeight) {
   // A resize before the renderer exists has nothing to draw with.
   if (!Drawer) return;
-  Drawer->SetProjection(ClientWidth, ClientHeight);
-  Drawer->Render();
+  ClientW = ClientWidth;
+  ClientH = ClientHeight;
+  Relayout();
+  DrawFrame();
+}
+
+void TfMain::FormMonitorsChanged() {
+  // A host window is one view whatever the monitors; its size is followed
+  // frame by frame.
+  if (!Drawer || Target) return;
+  // The next frame uses the new layout; the world and the cameras of
+  // monitors still present go on.
+  Relayout();
+}
+
+void TfMain::Relayout() {
+  if (ClientW <= 0 || ClientH <= 0) {
+    const plat::Rect r = Form->ClientRect();
+    ClientW = r.Width();
+    ClientH = r.Height();
+  }
+  std::vector<TViewSlot> slots;
+  // A host window and a window on the desktop show one view; only the
+  // full-screen main window spans the monitors.
+  if (!Target && !View.Windowed) {
+    const plat::Point o = Drawer->ScreenOrigin();
+    slots = LayoutViews(App.Monitors(), plat::Rect{o.X, o.Y, o.X + ClientW, o.Y + ClientH});
+  } else {
+    slots = LayoutViews({}, plat::Rect{0, 0, ClientW, ClientH});
+  }
+
+  auto sameMonitor = [](const TViewSlot& A, const TViewSlot& B) {
+    if (!A.Name.empty() || !B.Name.empty()) return A.Name == B.Name && A.Surface == B.Surface;
+    const plat::Rect &a = A.Monitor, &b = B.Monitor;
+    return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom && A.Surface == B.Surface;
+  };
+  std::vector<TMonitorView> old = std::move(Views);
+  Views.clear();
+  TUnitRef previous = Drawer->Target();
+  for (const TViewSlot& slot : slots) {
+    TMonitorView v;
+    v.Slot = slot;
+    if (!slot.Primary) {
+      for (TMonitorView& o : old)
+        if (o.Camera && sameMonitor(o.Slot, slot)) {
+          v.Camera = std::move(o.Camera);
+          break;
+        }
+      if (!v.Camera) {
+        // A new monitor follows the predator after the previous view's, in
+        // slot order, from straight behind.
+        v.Camera = std::make_unique<TCamera>(*Env);
+        v.Camera->Target = previous;
+        v.Camera->FollowNext(*Env, TPredator::ClassInfo);
+        v.Camera->OrbitAngle = 3.14159265358979323846;
+        v.Camera->OrbitDist = 60;
+      }
+      previous = v.Camera->Target;
+    }
+    Views.push_back(std::move(v));
+  }
+  const TViewSlot& first = Views.front().Slot;
+  Plain = Views.size() == 1 && first.Surface == 0 && first.Scale < 2 &&
+          first.Viewport == TViewport{0, 0, ClientW, ClientH};
+  if (Plain) Drawer->SetProjection(ClientW, ClientH);
+}
+
+void TfMain::DrawFrame() {
+  if (Plain || Views.empty()) {
+    Drawer->Render();
+    return;
+  }
+  std::vector<TDrawView> draw;
+  draw.reserve(Views.size());
+  for (const TMonitorView& v : Views) {
+    TDrawView d;
+    d.X = v.Slot.Viewport.X;
+    d.Y = v.Slot.Viewport.Y;
+    d.Width = v.Slot.Viewport.Width;
+    d.Height = v.Slot.Viewport.Height;
+    d.Camera = v.Camera.get();
+    d.Surface = v.Slot.Surface;
+    d.Primary = v.Slot.Primary;
+    // Points and lines as wide as the whole device pixels per 96-dpi pixel.
+    d.LineWidth = std::max(1, static_cast<int>(v.Slot.Scale));
+    draw.push_back(d);
+  }
+  Drawer->RenderViews(draw);
 }

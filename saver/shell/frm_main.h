@@ -11,7 +11,9 @@
 
 #include "cmdline.h"
 #include "creatures.h"
+#include "drawer.h"
 #include "env.h"
+#include "layout.h"
 #include "seams.h"
 #include "window.h"
 
@@ -25,12 +27,19 @@ public:
   virtual void Render() = 0;
   virtual void FollowNext(const TUnitClass& Class) = 0;
   virtual void SetTarget(TEnvUnit* U) = 0;
+  // The unit the renderer's own camera follows (it may be gone).
+  virtual TUnitRef Target() const = 0;
   virtual double OrbitAngle() const = 0;
   virtual void SetOrbitAngle(double A) = 0;
   virtual void SetOrbitDist(double D) = 0;
   // The full-screen projection: viewport (0, 0, W, H), 30-degree vertical
   // field of view with the aspect W / H, near 0.001, far 1000.
   virtual void SetProjection(int ClientWidth, int ClientHeight) = 0;
+  // A frame of several views (a null camera is the renderer's own), drawn
+  // and presented at once.
+  virtual void RenderViews(const std::vector<TDrawView>& Views) = 0;
+  // The drawing window's client origin in screen pixels.
+  virtual plat::Point ScreenOrigin() const { return {}; }
   // A line drawn into every frame under the clock; empty draws none.
   virtual void SetOverlayLine(const std::string& Utf8) { (void)Utf8; }
   // A rendering context could be made for the drawing window.
@@ -78,12 +87,22 @@ public:
   void FormMouseDown();
   void FormMouseMove();
   void FormResize(int ClientWidth, int ClientHeight);
+  void FormMonitorsChanged();
 
   plat::Form& Window() { return *Form; }
   // A host window (preview or XScreenSaver) that changed size since the last
   // frame gets the projection a main window gets when it is sized.
   void FollowTargetSize();
   bool WithArguments() const { return !Args.empty(); }
+  // One view per monitor; the primary's camera is the renderer's own (null
+  // here), every other view has one of its own.
+  struct TMonitorView {
+    TViewSlot Slot;
+    std::unique_ptr<TCamera> Camera;
+  };
+  const std::vector<TMonitorView>& MonitorViews() const { return Views; }
+  // The frame is one plain view over the whole drawing window.
+  bool PlainView() const { return Plain; }
 
   // Fields, in the form's own order.
   std::unique_ptr<TEnv> Env;
@@ -103,6 +122,7 @@ private:
   void MouseDown(plat::MouseButton, int, int) override { FormMouseDown(); }
   void MouseMove(int, int) override { FormMouseMove(); }
   void Resize(int W, int H) override { FormResize(W, H); }
+  void MonitorsChanged() override { FormMonitorsChanged(); }
   void Timer(int Id) override;
 
   plat::Application& App;
@@ -112,6 +132,14 @@ private:
   plat::WindowId Target;
   TSettingOverrides Overrides;
   TViewOptions View;
+  // The views of the monitors the main window covers, from the last layout
+  // (the main window full-screen only; a host window or a window on the
+  // desktop is one plain view).
+  void Relayout();
+  void DrawFrame();
+  std::vector<TMonitorView> Views;
+  bool Plain = true;
+  int ClientW = 0, ClientH = 0;
   // Another program's window drawn into: the size its projection was made
   // for, so that a resize of that window is followed.
   int TargetW = 0, TargetH = 0;

@@ -575,6 +575,165 @@ def case_saver_beside_other_program_titled_snowmere(x):
         h.close()
 
 
+# ---------------------------------------------------------------- monitors
+
+def monitors_server(width, height, monitors):
+    """A server of the given size split into RandR monitors, each a tuple
+    (name, w, h, x, y); a leading * makes it the primary. The first takes
+    over the screen's output, so that no automatic monitor is left."""
+    y = Xvfb(width, height)
+    for i, (name, w, h, left, top) in enumerate(monitors):
+        geo = "%d/%dx%d/%d+%d+%d" % (w, w // 4, h, h // 4, left, top)
+        r = y.run("xrandr", "--setmonitor", name, geo, "screen" if i == 0 else "none")
+        if r.returncode != 0:
+            y.close()
+            raise Skip("xrandr --setmonitor failed: " + r.stderr.strip())
+    listed = y.run("xrandr", "--listmonitors").stdout
+    if not listed.startswith("Monitors: %d" % len(monitors)):
+        y.close()
+        raise Skip("this Xvfb does not take RandR monitors: " + listed)
+    return y
+
+
+def screenshot(x, wid, path):
+    p = subprocess.run(["import", "-window", str(wid), path], env=x.env, timeout=30,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    check(p.returncode == 0, "screenshot failed: " + p.stderr)
+
+
+LIT = ("-colorspace", "gray", "-threshold", "8%")  # clearly lit: the night scene is dark
+# The clock's colour (an -fx expression would cost a second a region).
+YELLOW = ("-fuzz", "25%", "-fill", "white", "-opaque", "yellow", "-fill", "black", "+opaque", "white",
+          "-colorspace", "gray")
+
+
+def regions(path, probes):
+    """Share of matching pixels in each (crop, ops) region of one screenshot,
+    read once."""
+    cmd = ["convert", path, "-write", "mpr:s", "+delete"]
+    for crop, ops in probes:
+        cmd += ["(", "mpr:s", "-crop", crop, "+repage"] + list(ops) + [")"]
+    out = subprocess.run(cmd + ["-format", "%[fx:mean]\n", "info:"], stdout=subprocess.PIPE, text=True,
+                         timeout=60).stdout.split()
+    check(len(out) == len(probes), "could not measure %s" % path)
+    return [float(v) for v in out]
+
+
+def differing_share(path, crop_a, crop_b):
+    """Share of pixels that differ between two regions of one screenshot."""
+    out = subprocess.run(["convert", path, "-write", "mpr:s", "+delete", "(", "mpr:s", "-crop", crop_a, "+repage", ")",
+                          "(", "mpr:s", "-crop", crop_b, "+repage", ")", "-compose", "difference", "-composite",
+                          "-colorspace", "gray", "-threshold", "4%", "-format", "%[fx:mean]", "info:"],
+                         stdout=subprocess.PIPE, text=True, timeout=60).stdout.strip()
+    return float(out or 0)
+
+
+def keep_shot(path, name):
+    """Keeps a screenshot beside the test output when asked (SNOWMERE_E2E_SHOTS=dir)."""
+    d = os.environ.get("SNOWMERE_E2E_SHOTS")
+    if d:
+        subprocess.run(["convert", path, os.path.join(d, name)], timeout=60)
+
+
+def case_monitors_two(x):
+    # 3840x1080 split into two 1920x1080 monitors, the left one primary:
+    # a scene and a clock on each, different pictures (different predators),
+    # the statistics line on the primary only, and the input rules as ever.
+    y = monitors_server(3840, 1080, [("*LEFT", 1920, 1080, 0, 0), ("RIGHT", 1920, 1080, 1920, 0)])
+    s = Saver(y, ["/s", "--fps"])
+    try:
+        w = s.window()
+        geo = y.xdo("getwindowgeometry", str(w)).stdout
+        check("3840x1080" in geo, "the window does not span both monitors: " + geo)
+        with tempfile.TemporaryDirectory() as d:
+            shot = os.path.join(d, "two.miff")
+            probes = [("1920x900+0+180", LIT), ("1920x900+1920+180", LIT), ("400x90+0+0", YELLOW),
+                     ("400x90+1920+0", YELLOW), ("900x60+0+100", YELLOW), ("900x60+1920+100", YELLOW)]
+
+            # Both cameras start at the same place and fly apart to their
+            # predators: the pictures differ within seconds.
+            def ready():
+                screenshot(y, w, shot)
+                m = regions(shot, probes)
+                if not (m[0] > 0.001 and m[1] > 0.001 and m[4] > 0.005):
+                    return None
+                return m if differing_share(shot, "1920x900+0+180", "1920x900+1920+180") > 0.01 else None
+            m = wait_for(ready, 90, "a scene on each monitor, different pictures, the statistics on the primary")
+            keep_shot(shot, "monitors_two.png")
+            check(m[2] > 0.01 and m[3] > 0.01, "a clock missing: %s" % m[2:4])
+            check(m[5] == 0, "a statistics line on the other monitor")
+        y.xdo("key", "space")
+        alive_for(s, 1.0, "the space bar in screen saver mode")
+        y.xdo("key", "a")
+        s.expect_exit(10, "a key")
+    finally:
+        s.stop()
+        y.close()
+
+
+def case_monitors_portrait(x):
+    # A 1080x1920 portrait monitor beside a 2560x1440 primary, tops aligned:
+    # a scene on each, their clocks at their own top-left corners, the gap
+    # under the landscape monitor black.
+    y = monitors_server(3640, 1920, [("PORTRAIT", 1080, 1920, 0, 0), ("*LAND", 2560, 1440, 1080, 0)])
+    s = Saver(y, ["/s"])
+    try:
+        w = s.window()
+        with tempfile.TemporaryDirectory() as d:
+            shot = os.path.join(d, "portrait.miff")
+            probes = [("1080x1600+0+300", LIT), ("2560x1200+1080+200", LIT), ("2560x480+1080+1440", LIT),
+                     ("500x140+0+0", YELLOW), ("500x110+1080+0", YELLOW)]
+
+            def ready():
+                screenshot(y, w, shot)
+                m = regions(shot, probes)
+                return m if m[0] > 0.001 and m[1] > 0.001 else None
+            m = wait_for(ready, 90, "a scene on each monitor")
+            keep_shot(shot, "monitors_portrait.png")
+            check(m[2] == 0, "the gap under the landscape monitor is not black")
+            check(m[3] > 0.01, "no clock on the portrait monitor")
+            check(m[4] > 0.01, "no clock on the landscape monitor")
+        # Screen saver rules: a click closes.
+        y.xdo("click", "1")
+        s.expect_exit(10, "a click")
+    finally:
+        s.stop()
+        y.close()
+
+
+def case_monitors_removed(x):
+    # Two monitors, then both deleted (xrandr --delmonitor) while running:
+    # the same process goes on with one view over the whole screen.
+    y = monitors_server(3840, 1080, [("*LEFT", 1920, 1080, 0, 0), ("RIGHT", 1920, 1080, 1920, 0)])
+    s = Saver(y, [])
+    try:
+        w = s.window()
+        with tempfile.TemporaryDirectory() as d:
+            shot = os.path.join(d, "removed.miff")
+            probes = [("400x90+0+0", YELLOW), ("400x90+1920+0", YELLOW), ("1900x900+0+180", LIT),
+                     ("1900x900+1940+180", LIT)]
+
+            def clocks(n):
+                def seen():
+                    screenshot(y, w, shot)
+                    m = regions(shot, probes)
+                    return m if m[0] > 0.01 and (m[1] > 0.01) == (n == 2) else None
+                return seen
+            wait_for(clocks(2), 90, "a clock on each monitor")
+            for name in ("RIGHT", "LEFT"):
+                r = y.run("xrandr", "--delmonitor", name)
+                check(r.returncode == 0, "xrandr --delmonitor %s: %s" % (name, r.stderr))
+            m = wait_for(clocks(1), 90, "one view over the whole screen (one clock)")
+            check(m[2] > 0.001 and m[3] > 0.001, "the one view does not cover the screen")
+            keep_shot(shot, "monitors_removed.png")
+        check(s.alive(), "snowmere ended: " + s.stderr())
+        y.xdo("key", "Escape")
+        s.expect_exit(10, "Escape")
+    finally:
+        s.stop()
+        y.close()
+
+
 def main():
     global ARGS
     ap = argparse.ArgumentParser()

@@ -61,7 +61,9 @@ public:
   bool IsWindowVisible(plat::WindowId W) override { return W != Hidden; }
   bool IsWindow(plat::WindowId) override { return true; }
   plat::WindowId FindTopLevelWindow(const std::string&) override { return 0; }
+  std::vector<plat::MonitorInfo> Monitors() override { return MonitorList; }
 
+  std::vector<plat::MonitorInfo> MonitorList;  // empty: the back end cannot tell
   plat::FormStyle Style;
   FakeForm* LastForm = nullptr;
   plat::Point Cursor{400, 300};
@@ -80,6 +82,8 @@ struct DrawerLog {
   int ProjW = 0, ProjH = 0;
   std::vector<double> Dts;
   std::vector<std::string> Overlays;
+  // Frames of several views, each as it was asked for.
+  std::vector<std::vector<TDrawView>> ViewFrames;
   int ClientW = 320, ClientH = 240;  // 0: the window is gone
   bool WorldGoneFirst = false;
   bool Destroyed = false;
@@ -100,6 +104,8 @@ public:
     ++Log.Follows;
   }
   void SetTarget(TEnvUnit* U) override { Log.Target = U; }
+  TUnitRef Target() const override { return Log.Target; }
+  void RenderViews(const std::vector<TDrawView>& V) override { Log.ViewFrames.push_back(V); }
   double OrbitAngle() const override { return Angle; }
   void SetOrbitAngle(double A) override { Angle = A; }
   void SetOrbitDist(double D) override { Log.OrbitDist = D; }
@@ -475,4 +481,195 @@ TEST(TfMainFrame, FiftyOneHerbivoresWantEightPredators) {
     EXPECT_EQ(h.Count(THerbivore::ClassInfo), 51);
     EXPECT_EQ(h.Count(TPredator::ClassInfo), want);
   }
+}
+
+namespace {
+
+plat::MonitorInfo Monitor(int L, int T, int W, int H, bool Primary, const char* Name, double Scale = 1) {
+  plat::MonitorInfo m;
+  m.Bounds = {L, T, L + W, T + H};
+  m.Primary = Primary;
+  m.Name = Name;
+  m.Scale = Scale;
+  return m;
+}
+
+// The predators in slot order.
+std::vector<TEnvUnit*> Predators(TEnv& Env) {
+  std::vector<TEnvUnit*> p;
+  for (TEnvUnit* u : Env.Units)
+    if (IsUnitOf<TPredator>(u)) p.push_back(u);
+  return p;
+}
+
+}  // namespace
+
+// Two monitors: one frame of two views, the primary through the renderer's
+// own camera, the other through a camera of its own on the first predator
+// in slot order (the one after the primary's, the last, wrapping around).
+TEST(TfMainMonitors, AViewPerMonitorWithACameraEach) {
+  Harness h;
+  h.App.MonitorList = {Monitor(0, 0, 1920, 1080, false, "LEFT"), Monitor(1920, 0, 1920, 1080, true, "RIGHT")};
+  const int renders = h.Log.Renders;
+  h.Main->FormResize(3840, 1080);
+  EXPECT_EQ(h.Log.Renders, renders) << "no plain frame";
+  EXPECT_EQ(h.Log.Projections, 0);
+  ASSERT_EQ(h.Log.ViewFrames.size(), 1u);
+  const std::vector<TDrawView>& f = h.Log.ViewFrames[0];
+  ASSERT_EQ(f.size(), 2u);
+  EXPECT_TRUE(f[0].Primary);
+  EXPECT_EQ(f[0].Camera, nullptr);
+  EXPECT_EQ(f[0].X, 1920);
+  EXPECT_EQ(f[0].Width, 1920);
+  EXPECT_FALSE(f[1].Primary);
+  EXPECT_EQ(f[1].X, 0);
+  ASSERT_NE(f[1].Camera, nullptr);
+  const auto preds = Predators(*h.Main->Env);
+  EXPECT_TRUE(f[1].Camera->Target.Is(preds.front()));
+  EXPECT_NE(h.Log.Target, preds.front());
+  EXPECT_DOUBLE_EQ(f[1].Camera->OrbitAngle, 3.14159265358979323846);
+  EXPECT_EQ(f[1].Camera->OrbitDist, 60);
+  EXPECT_EQ(f[0].LineWidth, 1);
+
+  // A frame: the world steps once, every camera moves by its time, one
+  // frame of views.
+  h.Clock.Step = 0.001;
+  h.Main->StatTime = h.Clock.T;
+  h.Main->CalcTime = h.Main->DrawTime = 0;
+  const double eyeX = f[1].Camera->EyeX;
+  h.Main->LifeTimerTimer();
+  EXPECT_NEAR(h.Main->CalcTime, 0.002, 1e-9) << "one step reads the clock once";
+  EXPECT_EQ(h.Log.Dts.size(), 1u);
+  EXPECT_EQ(h.Log.ViewFrames.size(), 2u);
+  EXPECT_NE(h.Main->MonitorViews()[1].Camera->EyeX, eyeX) << "the second camera flew";
+}
+
+// Timer1 switches every camera; keys, clicks and the mouse only the
+// primary's.
+TEST(TfMainMonitors, Timer1SwitchesEveryCameraInputOnlyThePrimary) {
+  Harness h;
+  h.App.MonitorList = {Monitor(0, 0, 800, 600, true, "A"), Monitor(800, 0, 800, 600, false, "B"),
+                       Monitor(0, 600, 800, 600, false, "C")};
+  h.Main->FormResize(1600, 1200);
+  const auto preds = Predators(*h.Main->Env);
+  const auto& views = h.Main->MonitorViews();
+  ASSERT_EQ(views.size(), 3u);
+  TCamera& b = *views[1].Camera;
+  TCamera& c = *views[2].Camera;
+  EXPECT_TRUE(b.Target.Is(preds[0]));
+  EXPECT_TRUE(c.Target.Is(preds[1])) << "the next one in slot order";
+
+  h.Main->FormKeyPress('a');
+  h.Main->FormMouseDown();
+  const double angle = b.OrbitAngle;
+  h.App.Cursor = {340, 300};
+  h.Main->FormMouseMove();
+  EXPECT_EQ(h.Log.Follows, 2);
+  EXPECT_TRUE(b.Target.Is(preds[0]));
+  EXPECT_EQ(b.OrbitAngle, angle);
+  EXPECT_DOUBLE_EQ(h.Drawer->Angle, 3.14159265358979323846 + 1);
+
+  h.Main->Timer1Timer();
+  EXPECT_EQ(h.Log.Follows, 3);
+  EXPECT_TRUE(b.Target.Is(preds[1]));
+  EXPECT_TRUE(c.Target.Is(preds[2]));
+}
+
+// Monitors that come and go: the layout follows at once, the world and the
+// cameras of monitors still present stay; down to one monitor the frame is
+// the plain one again.
+TEST(TfMainMonitors, MonitorsComeAndGoWithoutANewWorld) {
+  Harness h;
+  h.App.MonitorList = {Monitor(0, 0, 1920, 1080, true, "A"), Monitor(1920, 0, 1920, 1080, false, "B")};
+  h.Main->FormResize(3840, 1080);
+  TEnv* env = h.Main->Env.get();
+  const std::size_t units = env->Units.size();
+  const TCamera* b = h.Main->MonitorViews()[1].Camera.get();
+
+  h.App.MonitorList.push_back(Monitor(3840, 0, 1080, 1920, false, "C"));
+  h.Main->FormMonitorsChanged();
+  h.Main->FormResize(4920, 1920);  // the window follows the new root
+  ASSERT_EQ(h.Main->MonitorViews().size(), 3u);
+  EXPECT_EQ(h.Main->MonitorViews()[1].Camera.get(), b) << "B keeps its camera";
+  const TDrawView& portrait = h.Log.ViewFrames.back()[2];
+  EXPECT_EQ(portrait.Width, 1080);
+  EXPECT_EQ(portrait.Height, 1920);
+  EXPECT_EQ(h.Log.ViewFrames.back()[0].Y, 1920 - 1080) << "the landscape ones at the top";
+
+  // Back to one monitor: xrandr --delmonitor while running.
+  h.App.MonitorList = {Monitor(0, 0, 3840, 1080, true, "A")};
+  h.Main->FormMonitorsChanged();
+  h.Main->FormResize(3840, 1080);
+  EXPECT_TRUE(h.Main->PlainView());
+  EXPECT_EQ(h.Log.ProjW, 3840);
+  EXPECT_EQ(h.Log.ProjH, 1080);
+  const int renders = h.Log.Renders;
+  const std::size_t viewFrames = h.Log.ViewFrames.size();
+  h.Main->LifeTimerTimer();
+  EXPECT_EQ(h.Log.Renders, renders + 1);
+  EXPECT_EQ(h.Log.ViewFrames.size(), viewFrames);
+  EXPECT_EQ(h.Main->Env.get(), env);
+  EXPECT_GE(env->Units.size(), units);
+}
+
+// What stays one plain view: a single monitor at 96 dpi covering the window
+// (today's frame), a host window and a window on the desktop, whatever the
+// monitors. A single monitor at double density is one view with wide lines.
+TEST(TfMainMonitors, WhatStaysOnePlainView) {
+  const std::vector<plat::MonitorInfo> two = {Monitor(0, 0, 1920, 1080, true, "A"),
+                                              Monitor(1920, 0, 1920, 1080, false, "B")};
+  {
+    Harness one;
+    one.App.MonitorList = {Monitor(0, 0, 1920, 1080, true, "A")};
+    one.Main->FormResize(1920, 1080);
+    EXPECT_TRUE(one.Main->PlainView());
+    EXPECT_EQ(one.Log.Projections, 1);
+    EXPECT_EQ(one.Log.Renders, 1);
+    EXPECT_TRUE(one.Log.ViewFrames.empty());
+  }
+  {
+    Harness preview({"/p", "1234"}, 1234);
+    preview.App.MonitorList = two;
+    preview.Main->FormMonitorsChanged();
+    preview.Main->LifeTimerTimer();
+    EXPECT_TRUE(preview.Main->PlainView());
+    EXPECT_TRUE(preview.Log.ViewFrames.empty());
+    EXPECT_EQ(preview.Log.Projections, 0) << "the host keeps the projection made for it";
+  }
+  {
+    TViewOptions v;
+    v.Windowed = true;
+    Harness windowed({}, 0, 1000, v);
+    windowed.App.MonitorList = two;
+    windowed.Main->FormResize(640, 480);
+    EXPECT_TRUE(windowed.Main->PlainView());
+    EXPECT_EQ(windowed.Log.ProjW, 640);
+  }
+  {
+    Harness dense;
+    dense.App.MonitorList = {Monitor(0, 0, 3840, 2160, true, "A", 2.5)};
+    dense.Main->FormResize(3840, 2160);
+    ASSERT_EQ(dense.Log.ViewFrames.size(), 1u);
+    ASSERT_EQ(dense.Log.ViewFrames[0].size(), 1u);
+    EXPECT_EQ(dense.Log.ViewFrames[0][0].LineWidth, 2);
+    EXPECT_EQ(dense.Log.ViewFrames[0][0].Height, 2160);
+  }
+}
+
+// More monitors than predators: the cameras wrap around the predators.
+TEST(TfMainMonitors, FewPredatorsAreShared) {
+  Harness h;
+  TEnv& env = *h.Main->Env;
+  int n = 0;
+  for (TEnvUnit* u : env.Units)
+    if (IsUnitOf<TPredator>(u) && ++n > 2) env.KillUnit(u);
+  env.Compact();
+  const auto preds = Predators(env);
+  h.Drawer->SetTarget(preds[1]);
+  h.App.MonitorList = {Monitor(0, 0, 100, 100, true, "A"), Monitor(100, 0, 100, 100, false, "B"),
+                       Monitor(200, 0, 100, 100, false, "C")};
+  h.Main->FormResize(300, 100);
+  const auto& views = h.Main->MonitorViews();
+  EXPECT_TRUE(views[1].Camera->Target.Is(preds[0]));
+  EXPECT_TRUE(views[2].Camera->Target.Is(preds[1]));
 }

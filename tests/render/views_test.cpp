@@ -1,0 +1,182 @@
+// Frames of several views: each view through its own viewport, projection
+// and camera; gaps black; the clock per view; wide points at high density;
+// one swap per surface.
+#include "render_fixture.h"
+
+namespace {
+
+constexpr double EyeZ = 6;  // world units
+
+bool Red(const TPixel& p) { return p.R > 150 && p.G < 60 && p.B < 60; }
+bool Reddish(const TPixel& p) { return p.R > 30 && p.G * 3 < p.R && p.B * 3 < p.R; }
+bool Green(const TPixel& p) { return p.G > 150 && p.R < 60 && p.B < 60; }
+bool Yellow(const TPixel& p) { return p.R > 150 && p.G > 150 && p.B < 60; }
+
+TDrawView View(int X, int Y, int W, int H, const TCamera* Cam = nullptr, bool Primary = false) {
+  TDrawView v;
+  v.X = X;
+  v.Y = Y;
+  v.Width = W;
+  v.Height = H;
+  v.Camera = Cam;
+  v.Primary = Primary;
+  return v;
+}
+
+void Aim(TCamera& C, double Ex, double Ey, double Lx, double Ly) {
+  C.EyeX = Ex;
+  C.EyeY = Ey;
+  C.EyeZ = EyeZ;
+  C.LookX = Lx;
+  C.LookY = Ly;
+  C.LookZ = EyeZ;
+  C.UpX = Ex;
+  C.UpY = Ey;
+}
+
+class ViewsTest : public RenderTest {
+protected:
+  const plat::RgbaImage& Views(const std::vector<TDrawView>& V) {
+    Drawer->RenderViews(V);
+    EXPECT_TRUE(Display->ReadPixels(Wnd, Last));
+    return Last;
+  }
+};
+
+// One view over the whole window draws what a plain frame draws, pixel for
+// pixel, and leaves the state a plain frame needs.
+TEST_F(ViewsTest, OneFullViewIsThePlainFrame) {
+  Make(320, 240);
+  LookFrom(500, 460, EyeZ, 500, 500, EyeZ);
+  Add<TPredator>(495, 500, 0.5, 4);
+  Add<TTree>(520, 560, 0, 2);
+  Flake(0, 500.5, 463, EyeZ);
+  Flake(1, 450, 600, 50);
+  Settings.ShowTrail = true;
+  Env->Trails[0] = TTrail{480, 520, 490, 495};
+  Env->TrailPos = 1;
+  const plat::RgbaImage plain = Frame();
+  ASSERT_GT(Probe(plain, Lit).Count, 100);
+  const plat::RgbaImage viewed = Views({View(0, 0, 320, 240, nullptr, true)});
+  EXPECT_TRUE(plain.Pixels == viewed.Pixels);
+  EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+  EXPECT_TRUE(Frame().Pixels == plain.Pixels) << "a plain frame after it";
+}
+
+// Two cameras side by side: each view shows only what its own camera sees,
+// with its own aspect (a square view of a square window half).
+TEST_F(ViewsTest, EachViewThroughItsOwnCamera) {
+  Make(320, 120);
+  Add<TPredator>(100, 100, 3.14159265358979 / 2, 4);  // heading away from the eye
+  Add<TTree>(900, 900, 0, 2);
+  TCamera onPredator(*Env), onTree(*Env);
+  Aim(onPredator, 100, 70, 100, 100);
+  Aim(onTree, 900, 860, 900, 900);
+  // The drawer's own eye is 800 units from both: culled, were it measured
+  // from there.
+  LookFrom(900, 100, EyeZ, 900, 200, EyeZ);
+  const plat::RgbaImage& img = Views({View(0, 0, 160, 120, &onPredator, true), View(160, 0, 160, 120, &onTree)});
+  const TProbe red = Probe(img, Reddish);
+  const TProbe green = Probe(img, Green);
+  ASSERT_GT(red.Count, 20);
+  ASSERT_GT(green.Count, 20);
+  EXPECT_LT(red.Right, 160);
+  EXPECT_GE(green.Left, 160);
+  // Centred in its own view: the predator straight ahead sits at column 80.
+  EXPECT_NEAR((red.Left + red.Right) / 2.0, 80, 4);
+}
+
+// What no view covers is cleared black, even after a frame that lit it.
+TEST_F(ViewsTest, GapsBetweenViewsStayBlack) {
+  Make(320, 240);
+  LookFrom(500, 480, EyeZ, 500, 500, EyeZ);
+  Add<TPredator>(500, 500, 0, 8);  // fills much of the window
+  ASSERT_GT(Probe(Frame(), Red, 0, 0, 320, 100).Count, 50);
+  // A view in the lower-left quarter only (GL Y from the bottom).
+  const plat::RgbaImage& img = Views({View(0, 0, 160, 120, nullptr, true)});
+  EXPECT_GT(Probe(img, Red, 0, 120, 160, 240).Count, 10);
+  EXPECT_EQ(Probe(img, Lit, 0, 0, 320, 120).Count, 0) << "the upper half";
+  EXPECT_EQ(Probe(img, Lit, 160, 0, 320, 240).Count, 0) << "the right half";
+}
+
+// The clock's size rule works in each view's own height, at its top-left
+// corner; the statistics line goes to the primary view only.
+TEST_F(ViewsTest, ClockPerViewAndTheOverlayOnThePrimary) {
+  Make(600, 600);
+  LookFrom(500, 300, EyeZ, 500, 400, EyeZ);
+  Settings.ShowTime = true;
+  // A: the left third, full height (20 points); B: the upper right, half
+  // the height (10 points).
+  const std::vector<TDrawView> views = {View(200, 300, 400, 300, nullptr, true), View(0, 0, 200, 600)};
+  const plat::RgbaImage& img = Views(views);
+  const TProbe a = Probe(img, Yellow, 0, 0, 200, 600);
+  const TProbe b = Probe(img, Yellow, 200, 0, 600, 300);
+  ASSERT_GT(a.Count, 10);
+  ASSERT_GT(b.Count, 10);
+  EXPECT_GE(a.Left, 20);
+  EXPECT_LE(a.Left, 32);
+  EXPECT_GE(a.Top, 20);
+  EXPECT_LE(a.Top, 36);
+  EXPECT_GE(b.Left, 210);
+  EXPECT_LE(b.Left, 217);
+  EXPECT_GE(b.Top, 10);
+  EXPECT_LE(b.Top, 18);
+  EXPECT_GT(a.Height(), b.Height() * 3 / 2) << "twice the points for twice the height";
+  EXPECT_EQ(Probe(img, Lit, 200, 300, 600, 600).Count, 0) << "the gap under B";
+
+  Settings.ShowTime = false;
+  Drawer->OverlayLine = "FPS: 60";
+  const plat::RgbaImage& line = Views(views);
+  EXPECT_GT(Probe(line, Yellow, 200, 0, 600, 300).Count, 10);
+  EXPECT_EQ(Probe(line, Lit, 0, 0, 200, 600).Count, 0) << "not on the other view";
+}
+
+// At twice the density points and lines are two pixels wide; at 1 and after
+// it, one.
+TEST_F(ViewsTest, WideLinesOnlyWhereAsked) {
+  Make(320, 240);
+  LookFrom(500, 300, EyeZ, 500, 400, EyeZ);
+  Flake(0, 450, 500, EyeZ);  // a far flake: one point
+  auto farPoint = [&](const plat::RgbaImage& Img) { return Probe(Img, Lit, 0, 110, 160, 124).Count; };
+  TDrawView v = View(0, 0, 320, 240, nullptr, true);
+  EXPECT_EQ(farPoint(Views({v})), 1);
+  v.LineWidth = 2;
+  EXPECT_EQ(farPoint(Views({v})), 4);
+  v.LineWidth = 1;
+  EXPECT_EQ(farPoint(Views({v})), 1);
+  EXPECT_EQ(farPoint(Frame()), 1);
+}
+
+// Views on windows of their own: each window cleared, drawn and swapped
+// once; the drawer's own window is current afterwards.
+TEST_F(ViewsTest, OneSwapPerSurface) {
+  Make(160, 120);
+  const plat::WindowId other = Display->CreateWindow(200, 100);
+  ASSERT_NE(other, 0u);
+  Add<TPredator>(200, 200, 0, 4);
+  TCamera onPredator(*Env);
+  Aim(onPredator, 200, 170, 200, 200);
+  LookFrom(500, 500, EyeZ, 500, 600, EyeZ);
+  const auto own0 = Display->Stats(Wnd), other0 = Display->Stats(other);
+  TDrawView there = View(0, 0, 200, 100, &onPredator);
+  there.Surface = other;
+  Drawer->RenderViews({View(0, 0, 160, 120, nullptr, true), there});
+  EXPECT_EQ(Display->Stats(Wnd).Swaps - own0.Swaps, 1);
+  EXPECT_EQ(Display->Stats(other).Swaps - other0.Swaps, 1);
+  plat::RgbaImage img;
+  ASSERT_TRUE(Display->ReadPixels(other, img));
+  EXPECT_GT(Probe(img, Red).Count, 20);
+  ASSERT_TRUE(Display->ReadPixels(Wnd, img));
+  EXPECT_EQ(Probe(img, Red).Count, 0);
+  EXPECT_EQ(Display->CurrentContext(), Drawer->RC);
+  Frame();  // still drawing into its own window
+  EXPECT_EQ(Display->Stats(Wnd).Swaps - own0.Swaps, 2);
+  EXPECT_EQ(Display->Stats(other).OpenDCs, 1);
+  // Its monitor gone: the next frame of views gives that surface back.
+  Drawer->RenderViews({View(0, 0, 160, 120, nullptr, true)});
+  EXPECT_EQ(Display->Stats(other).OpenDCs, 0);
+  EXPECT_EQ(Display->Stats(other).Swaps - other0.Swaps, 1);
+  Display->DestroyWindow(other);
+}
+
+}  // namespace
