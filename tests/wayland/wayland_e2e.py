@@ -53,6 +53,13 @@ class Image:
         self.w, self.h = int(parts[1]), int(parts[2])
         self.px = parts[4][: self.w * self.h * 3]
 
+    def crop(self, box):
+        x0, y0, x1, y1 = box
+        out = Image.__new__(Image)
+        out.w, out.h = x1 - x0, y1 - y0
+        out.px = b"".join(self.px[(y * self.w + x0) * 3:(y * self.w + x1) * 3] for y in range(y0, y1))
+        return out
+
     def pixels(self, box=None, step=4):
         x0, y0, x1, y1 = box or (0, 0, self.w, self.h)
         for y in range(y0, y1, step):
@@ -86,6 +93,34 @@ class Image:
                 px = list(self.pixels((bx, by, min(bx + size, self.w), min(by + size, self.h)), step=2))
                 out.append(sum(r + g + b for r, g, b in px) / max(len(px), 1))
         return out
+
+    def grid(self, cols=16, rows=9):
+        """Mean brightness of each cell of a cols x rows grid."""
+        out = []
+        for r in range(rows):
+            for c in range(cols):
+                box = (c * self.w // cols, r * self.h // rows, (c + 1) * self.w // cols, (r + 1) * self.h // rows)
+                px = list(self.pixels(box, step=3))
+                out.append(sum(p[0] + p[1] + p[2] for p in px) / max(len(px), 1))
+        return out
+
+    def layout_correlation(self, other, cols=48, rows=27):
+        """Correlation of two pictures' grids, each row's mean taken away."""
+        def cells(img):
+            g = img.grid(cols, rows)
+            out = []
+            for r in range(rows):
+                row = g[r * cols:(r + 1) * cols]
+                m = sum(row) / cols
+                out += [v - m for v in row]
+            return out
+        # Below the clock, which stands in the same corner of every view.
+        skip = cols * (rows // 5)
+        a, b = cells(self)[skip:], cells(other)[skip:]
+        sab = sum(x * y for x, y in zip(a, b))
+        saa = sum(x * x for x in a)
+        sbb = sum(y * y for y in b)
+        return sab / max((saa * sbb) ** 0.5, 1e-9)
 
     def coarse_diff(self, other):
         """Mean difference of 80-pixel blocks' brightness: where the picture's
@@ -327,10 +362,21 @@ def case_saver_covers_outputs(sway):
         wait_for(lambda: sway.shot(n).magenta() > 0.03, 10, "the window on %s before the saver" % n)
     s = start(sway, "/s")
     try:
-        time.sleep(1)
-        for n in names:
-            img = sway.shot(n)
+        shots = [drawn(sway, n) for n in names]  # the scene with its clock on each
+        for n, img in zip(names, shots):
             check(img.magenta() < 0.001, "the desktop shows through on %s (%.3f magenta)" % (n, img.magenta()))
+        # A camera of its own on each output (another predator): not one
+        # picture twice. Both outputs in one screenshot (one instant; the
+        # scene changes within a second), compared as grids (their sizes
+        # differ) by where things are across each row (the horizon is at the
+        # same height in every view): one view shown twice, only scaled,
+        # would correlate almost fully.
+        whole = sway.shot()
+        rects = [o["rect"] for o in sway.outputs()]
+        views = [whole.crop((r["x"], r["y"], r["x"] + r["width"], r["y"] + r["height"])) for r in rects]
+        alike = views[0].layout_correlation(views[1])
+        print("layout correlation of the two outputs' pictures: %.2f" % alike)
+        check(alike < 0.5, "the same view on both outputs (correlation %.2f)" % alike)
         sway.key("a")
         s.expect_exit("a key")
     finally:
@@ -532,16 +578,14 @@ def case_wallpaper_paused(sway):
 
 
 def case_wallpaper_new_output(sway):
-    """--wallpaper: an output plugged in while it runs gets its background too."""
+    """--wallpaper: an output plugged in while it runs gets the scene too."""
     s = start(sway, "--wallpaper")
     try:
         sway.msg("create_output")
         wait_for(lambda: len(sway.outputs()) == 2, 10, "the second output")
         new = [o["name"] for o in sway.outputs()][1]
-        # The compositor's own background is grey; ours is the scene (or black
-        # where a view is not drawn yet).
-        grey = lambda img: img.share(lambda r, g, b: 50 < r < 80 and abs(r - g) < 4 and abs(g - b) < 4)
-        wait_for(lambda: grey(sway.shot(new)) < 0.05, 15, "the background on %s" % new)
+        drawn(sway, new, timeout=30)
+        drawn(sway, [o["name"] for o in sway.outputs()][0])
         check(s.alive(), "ended when an output came")
     finally:
         s.stop()
