@@ -304,7 +304,9 @@ public:
   }
   void SwapBuffers() override {
     View* v = App.FindView(Wnd);
-    if (!v || !Current || v->EglSurf == EGL_NO_SURFACE) return;
+    // Nothing is attached before the compositor has configured the surface
+    // (a protocol error otherwise): a new output's first frames go nowhere.
+    if (!v || !Current || v->EglSurf == EGL_NO_SURFACE || !v->Configured) return;
     if (Bound != v->EglSurf) {
       // The view got a new surface (its output came back): this frame went
       // nowhere; the next one is drawn there.
