@@ -892,7 +892,9 @@ std::vector<MonitorInfo> WlApplication::Monitors() {
     m.Bounds = Rect{v->Out->X, v->Out->Y, v->Out->X + w, v->Out->Y + h};
     m.Scale = v->Out->Scale;
     m.Primary = v->Id == MainForm->MainId;
-    m.Surface = v->Id;
+    // The main form's own surface is "the form's window" (0); every other
+    // output's surface is named.
+    m.Surface = m.Primary ? 0 : v->Id;
     m.Name = v->Out->Name;
     if (m.Primary)
       list.insert(list.begin(), m);
