@@ -171,6 +171,13 @@ class Sway:
         self.proc = subprocess.Popen(drop + ["sway", "-c", config], env=env, stdout=self.log,
                                      stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         self.helpers = []
+        try:
+            self._setup(outputs)
+        except BaseException:
+            self.close()  # a compositor that did not get ready is not left behind
+            raise
+
+    def _setup(self, outputs):
 
         def ready():
             if self.proc.poll() is not None:
