@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "keymap_wayland.h"
+#include "posix_loop.h"
 #include "text_raster.h"
 #include "wlr-layer-shell-protocol.h"
 #include "xdg-output-protocol.h"
@@ -57,21 +58,7 @@ namespace plat {
 namespace wayland {
 namespace {
 
-int g_SignalPipe[2] = {-1, -1};
-void OnTerminateSignal(int Sig) {
-  int saved = errno;
-  char c = static_cast<char>(Sig);
-  if (write(g_SignalPipe[1], &c, 1) < 0) {
-    // The pipe is full: a wake-up is pending anyway.
-  }
-  errno = saved;
-}
-
-double MonotonicMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
+using posix::MonotonicMs;
 
 constexpr int BtnLeft = 0x110, BtnRight = 0x111, BtnMiddle = 0x112;  // linux/input-event-codes.h
 
@@ -826,17 +813,9 @@ bool WlApplication::Init(std::string& Error, Outcome& Result) {
   }
   Gl = std::make_unique<WlGLDisplay>(*this);
 
-  if (g_SignalPipe[0] < 0) {
-    if (pipe2(g_SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-      Error = "cannot create the signal pipe";
-      return false;
-    }
-    struct sigaction sa{};
-    sa.sa_handler = OnTerminateSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
+  if (!posix::InstallTerminationPipe()) {
+    Error = "cannot create the signal pipe";
+    return false;
   }
   Result = Outcome::Ok;
   return true;
@@ -1172,10 +1151,8 @@ int WlApplication::Run() {
   if (MainForm && ShowMainForm) MainForm->Show();
   const int fd = wl_display_get_fd(Dpy);
   while (!Done()) {
-    char buf[64];
-    ssize_t n;
-    while ((n = read(g_SignalPipe[0], buf, sizeof buf)) > 0)
-      if (!Signal) Signal = static_cast<unsigned char>(buf[0]);
+    if (int sig = posix::DrainTerminationPipe())
+      if (!Signal) Signal = sig;
     if (Signal) {
       Terminated = true;
       break;
@@ -1204,7 +1181,7 @@ int WlApplication::Run() {
     }
     const double wait = next - MonotonicMs();
     const int timeout = wait <= 0 ? 0 : static_cast<int>(wait + 0.999);
-    pollfd fds[2] = {{fd, static_cast<short>(POLLIN | outEvents), 0}, {g_SignalPipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{fd, static_cast<short>(POLLIN | outEvents), 0}, {posix::TerminationPipeFd(), POLLIN, 0}};
     const int r = poll(fds, 2, timeout);
     if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       if (wl_display_read_events(Dpy) < 0) {

@@ -40,6 +40,7 @@
 
 #include "gl_x11.h"
 #include "keymap.h"
+#include "posix_loop.h"
 #include "window.h"
 
 namespace plat {
@@ -53,21 +54,7 @@ int IgnoreXError(Display*, XErrorEvent*) {
   return 0;
 }
 
-int g_SignalPipe[2] = {-1, -1};
-void OnTerminateSignal(int Sig) {
-  int saved = errno;
-  char c = static_cast<char>(Sig);
-  if (write(g_SignalPipe[1], &c, 1) < 0) {
-    // The pipe is full: a wake-up is pending anyway.
-  }
-  errno = saved;
-}
-
-double MonotonicMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
+using posix::MonotonicMs;
 
 class X11Application;
 
@@ -164,7 +151,7 @@ public:
     if (MainForm && ShowMainForm) MainForm->Show();
     while (!Done()) {
       // A termination signal is seen at once, however busy the loop is.
-      if (int sig = DrainSignalPipe()) {
+      if (int sig = posix::DrainTerminationPipe()) {
         Signal = sig;
         Terminated = true;
         break;
@@ -182,10 +169,10 @@ public:
       if (XPending(Dpy)) continue;
       double wait = next - MonotonicMs();
       int timeout = wait <= 0 ? 0 : static_cast<int>(wait + 0.999);
-      pollfd fds[2] = {{ConnectionNumber(Dpy), POLLIN, 0}, {g_SignalPipe[0], POLLIN, 0}};
+      pollfd fds[2] = {{ConnectionNumber(Dpy), POLLIN, 0}, {posix::TerminationPipeFd(), POLLIN, 0}};
       int n = poll(fds, 2, timeout);
       if (n > 0 && (fds[1].revents & POLLIN)) {
-        if (int sig = DrainSignalPipe()) {
+        if (int sig = posix::DrainTerminationPipe()) {
           Signal = sig;
           Terminated = true;
         }
@@ -199,16 +186,6 @@ public:
   void Terminate() override { Terminated = true; }
   int TerminatingSignal() const override { return Signal; }
 
-  // The termination signal that arrived since the last call (the first of
-  // several); 0 when none did.
-  static int DrainSignalPipe() {
-    int sig = 0;
-    char buf[64];
-    ssize_t n;
-    while ((n = read(g_SignalPipe[0], buf, sizeof buf)) > 0)
-      if (!sig) sig = static_cast<unsigned char>(buf[0]);
-    return sig;
-  }
 
   GLDisplay& Display() override { return *Gl; }
 
@@ -735,18 +712,10 @@ std::unique_ptr<Application> CreateApplication(std::string& Error) {
     }
     XFree(vi);
   }
-  if (g_SignalPipe[0] < 0) {
-    if (pipe2(g_SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-      Error = "cannot create the signal pipe";
-      XCloseDisplay(d);
-      return nullptr;
-    }
-    struct sigaction sa{};
-    sa.sa_handler = OnTerminateSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
+  if (!posix::InstallTerminationPipe()) {
+    Error = "cannot create the signal pipe";
+    XCloseDisplay(d);
+    return nullptr;
   }
   return std::make_unique<X11Application>(d);
 }

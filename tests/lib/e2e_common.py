@@ -1,0 +1,31 @@
+"""What the end-to-end scripts share: their outcomes (exit status 77 is a
+skip for ctest) and waiting for a condition with a timeout."""
+import time
+
+SKIP = 77
+
+
+class Failure(Exception):
+    pass
+
+
+class Skip(Exception):
+    pass
+
+
+def check(cond, what):
+    if not cond:
+        raise Failure(what)
+
+
+def wait_for(pred, timeout, what, step=0.1):
+    """pred()'s first true value, asked every step seconds; Failure once
+    timeout seconds have gone by without one."""
+    end = time.monotonic() + timeout
+    while True:
+        v = pred()
+        if v:
+            return v
+        if time.monotonic() > end:
+            raise Failure("timed out after %.0f s waiting for %s" % (timeout, what))
+        time.sleep(step)
