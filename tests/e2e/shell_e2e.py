@@ -16,7 +16,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
-from e2e_common import SKIP, Failure, Skip, check, wait_for  # noqa: E402
+from e2e_common import SKIP, Failure, Skip, check, stop, wait_for  # noqa: E402
 
 
 class Xvfb:
@@ -69,13 +69,7 @@ class Xvfb:
         return True
 
     def close(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        stop(self.proc)
 
     def run(self, *cmd, timeout=15):
         return subprocess.run(list(cmd), env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -150,13 +144,7 @@ class Saver:
         return wait_for(ready, timeout, "the saver window with statistics")
 
     def stop(self):
-        if self.alive():
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        stop(self.proc)
 
 
 class Host:

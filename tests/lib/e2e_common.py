@@ -1,5 +1,6 @@
 """What the end-to-end scripts share: their outcomes (exit status 77 is a
 skip for ctest) and waiting for a condition with a timeout."""
+import subprocess
 import time
 
 SKIP = 77
@@ -29,3 +30,15 @@ def wait_for(pred, timeout, what, step=0.1):
         if time.monotonic() > end:
             raise Failure("timed out after %.0f s waiting for %s" % (timeout, what))
         time.sleep(step)
+
+
+def stop(proc, grace=10):
+    """Ends a process that still runs: SIGTERM, then SIGKILL after grace
+    seconds."""
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(grace)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()

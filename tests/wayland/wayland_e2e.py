@@ -18,7 +18,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
-from e2e_common import SKIP, Failure, Skip, check, wait_for  # noqa: E402
+from e2e_common import SKIP, Failure, Skip, check, stop, wait_for  # noqa: E402
 
 
 class Image:
@@ -232,13 +232,7 @@ class Sway:
             if p and p.poll() is None:
                 p.kill()
                 p.wait()
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        stop(self.proc)
         self.log.close()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
