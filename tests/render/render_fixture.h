@@ -113,16 +113,33 @@ protected:
     glMatrixMode(GL_MODELVIEW);
   }
 
-  // Camera set directly: up vector fields follow the eye as after a camera step.
+  // A camera set directly: up vector fields follow the eye as after a camera step.
+  static void Aim(TCamera& C, double Ex, double Ey, double Ez, double Lx, double Ly, double Lz) {
+    C.EyeX = Ex;
+    C.EyeY = Ey;
+    C.EyeZ = Ez;
+    C.LookX = Lx;
+    C.LookY = Ly;
+    C.LookZ = Lz;
+    C.UpX = Ex;
+    C.UpY = Ey;
+  }
   void LookFrom(double Ex, double Ey, double Ez, double Lx, double Ly, double Lz) {
-    Drawer->EyeX = Ex;
-    Drawer->EyeY = Ey;
-    Drawer->EyeZ = Ez;
-    Drawer->LookX = Lx;
-    Drawer->LookY = Ly;
-    Drawer->LookZ = Lz;
-    Drawer->UpX = Ex;
-    Drawer->UpY = Ey;
+    Aim(*Drawer, Ex, Ey, Ez, Lx, Ly, Lz);
+  }
+
+  // A predator, a tree, a flake close in front of the eye and one farther
+  // off, and one trail segment, seen horizontally from EyeZ just south of
+  // the predator.
+  void MakeCloseScene(double EyeZ) {
+    LookFrom(500, 460, EyeZ, 500, 500, EyeZ);
+    Add<TPredator>(495, 500, 0.5, 4);
+    Add<TTree>(520, 560, 0, 2);
+    Flake(0, 500.5, 463, EyeZ);
+    Flake(1, 450, 600, 50);
+    Settings.ShowTrail = true;
+    Env->Trails[0] = TTrail{480, 520, 490, 495};
+    Env->TrailPos = 1;
   }
 
   template <class T>

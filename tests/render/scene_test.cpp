@@ -152,14 +152,7 @@ TEST_F(RenderTest, ClockIsDrawnIntoTheFrameOnlyWhenShowTimeIsSet) {
 // text, and the state the scene relies on is still in place.
 TEST_F(RenderTest, ClockLeavesTheGLStateAsItWas) {
   Make();
-  LookFrom(500, 460, EyeZ, 500, 500, EyeZ);
-  Add<TPredator>(495, 500, 0.5, 4);
-  Add<TTree>(520, 560, 0, 2);
-  Flake(0, 500.5, 463, EyeZ);
-  Flake(1, 450, 600, 50);
-  Settings.ShowTrail = true;
-  Env->Trails[0] = TTrail{480, 520, 490, 495};
-  Env->TrailPos = 1;
+  MakeCloseScene(EyeZ);
 
   Settings.ShowTime = false;
   const plat::RgbaImage plain = Frame();

@@ -23,17 +23,6 @@ TDrawView View(int X, int Y, int W, int H, const TCamera* Cam = nullptr, bool Pr
   return v;
 }
 
-void Aim(TCamera& C, double Ex, double Ey, double Lx, double Ly) {
-  C.EyeX = Ex;
-  C.EyeY = Ey;
-  C.EyeZ = EyeZ;
-  C.LookX = Lx;
-  C.LookY = Ly;
-  C.LookZ = EyeZ;
-  C.UpX = Ex;
-  C.UpY = Ey;
-}
-
 class ViewsTest : public RenderTest {
 protected:
   const plat::RgbaImage& Views(const std::vector<TDrawView>& V) {
@@ -47,14 +36,7 @@ protected:
 // pixel, and leaves the state a plain frame needs.
 TEST_F(ViewsTest, OneFullViewIsThePlainFrame) {
   Make(320, 240);
-  LookFrom(500, 460, EyeZ, 500, 500, EyeZ);
-  Add<TPredator>(495, 500, 0.5, 4);
-  Add<TTree>(520, 560, 0, 2);
-  Flake(0, 500.5, 463, EyeZ);
-  Flake(1, 450, 600, 50);
-  Settings.ShowTrail = true;
-  Env->Trails[0] = TTrail{480, 520, 490, 495};
-  Env->TrailPos = 1;
+  MakeCloseScene(EyeZ);
   const plat::RgbaImage plain = Frame();
   ASSERT_GT(Probe(plain, Lit).Count, 100);
   const plat::RgbaImage viewed = Views({View(0, 0, 320, 240, nullptr, true)});
@@ -70,8 +52,8 @@ TEST_F(ViewsTest, EachViewThroughItsOwnCamera) {
   Add<TPredator>(100, 100, 3.14159265358979 / 2, 4);  // heading away from the eye
   Add<TTree>(900, 900, 0, 2);
   TCamera onPredator(*Env), onTree(*Env);
-  Aim(onPredator, 100, 70, 100, 100);
-  Aim(onTree, 900, 860, 900, 900);
+  Aim(onPredator, 100, 70, EyeZ, 100, 100, EyeZ);
+  Aim(onTree, 900, 860, EyeZ, 900, 900, EyeZ);
   // The drawer's own eye is 800 units from both: culled, were it measured
   // from there.
   LookFrom(900, 100, EyeZ, 900, 200, EyeZ);
@@ -155,7 +137,7 @@ TEST_F(ViewsTest, OneSwapPerSurface) {
   ASSERT_NE(other, 0u);
   Add<TPredator>(200, 200, 0, 4);
   TCamera onPredator(*Env);
-  Aim(onPredator, 200, 170, 200, 200);
+  Aim(onPredator, 200, 170, EyeZ, 200, 200, EyeZ);
   LookFrom(500, 500, EyeZ, 500, 600, EyeZ);
   const auto own0 = Display->Stats(Wnd), other0 = Display->Stats(other);
   TDrawView there = View(0, 0, 200, 100, &onPredator);
