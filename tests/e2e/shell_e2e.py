@@ -679,17 +679,21 @@ def case_monitors_removed(x):
                      ("1900x900+1940+180", LIT)]
 
             def clocks(n):
+                # n views: a clock on each; one view: one clock and the scene
+                # on both halves (with only RIGHT deleted so far, the left
+                # monitor's view alone shows one clock and a black right half).
                 def seen():
                     screenshot(y, w, shot)
                     m = regions(shot, probes)
-                    return m if m[0] > 0.01 and (m[1] > 0.01) == (n == 2) else None
+                    if m[0] <= 0.01 or (m[1] > 0.01) != (n == 2):
+                        return None
+                    return m if n == 2 or (m[2] > 0.001 and m[3] > 0.001) else None
                 return seen
             wait_for(clocks(2), 90, "a clock on each monitor")
             for name in ("RIGHT", "LEFT"):
                 r = y.run("xrandr", "--delmonitor", name)
                 check(r.returncode == 0, "xrandr --delmonitor %s: %s" % (name, r.stderr))
-            m = wait_for(clocks(1), 90, "one view over the whole screen (one clock)")
-            check(m[2] > 0.001 and m[3] > 0.001, "the one view does not cover the screen")
+            wait_for(clocks(1), 90, "one view over the whole screen (one clock, the scene on both halves)")
             keep_shot(shot, "monitors_removed.png")
         check(s.alive(), "snowmere ended: " + s.stderr())
         y.xdo("key", "Escape")
