@@ -77,13 +77,14 @@ on_fail() {
   import -window root "$SHOTS/xscreensaver-failure.png" 2>/dev/null || true
 }
 
-# The live (not yet reaped) processes running the installed saver.
+# The live (not yet reaped) processes running the installed saver. Asked
+# many times a second, so shell builtins only: no process per /proc entry.
 saver_pids() {
-  local p real
-  real=$(readlink -f "$SAVER")
+  local p pid comm state
   for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/exe" 2>/dev/null)" = "$real" ] || continue
-    [ "$(awk '{print $3}' "$p/stat" 2>/dev/null)" = Z ] && continue
+    [ "$p/exe" -ef "$SAVER" ] 2>/dev/null || continue
+    read -r pid comm state _ <"$p/stat" 2>/dev/null || continue
+    [ "$state" = Z ] && continue
     echo "${p#/proc/}"
   done
 }
