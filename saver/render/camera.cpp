@@ -5,10 +5,6 @@
 #include "creatures.h"
 #include "seams.h"
 
-namespace {
-constexpr double Pi = 3.14159265358979323846;
-}
-
 double Approach(double Dt, double Offset, double Current, double MaxAccel, double Gain) {
   const double goal = Gain * Offset / 3;
   const double limit = MaxAccel * Dt;
@@ -65,5 +61,5 @@ void TCamera::FollowNext(const TEnv& Env, const TUnitClass& AClass) {
   // camera then holds still) and draw no angle.
   if (!choice) return;
   Target = choice;
-  OrbitAngle = Pi / 2 + Random() * Pi;
+  OrbitAngle = M_PI / 2 + Random() * M_PI;
 }

@@ -14,7 +14,6 @@
 bool IsPreview = false;
 
 namespace {
-constexpr double Pi = 3.14159265358979323846;
 constexpr double UnitCull = 500000;  // squared ground distance from the eye
 constexpr double SnowCull = 200000;  // flakes and trail segments
 constexpr double StarRange = 10000;  // nearer flakes are drawn as stars
@@ -144,7 +143,7 @@ void TDrawer::DrawUnits(double Brightness) {
     if ((u->X - Cam->EyeX) * (u->X - Cam->EyeX) + (u->Y - Cam->EyeY) * (u->Y - Cam->EyeY) > UnitCull) continue;
     glPushMatrix();
     glTranslated(GLX(u->X), GLY(u->Y), 0);
-    glRotatef(static_cast<float>(u->Heading * 180 / Pi), 0, 0, 1);
+    glRotatef(static_cast<float>(u->Heading * 180 / M_PI), 0, 0, 1);
     const double s = GLZ(u->Radius);
     glScaled(s, s, s);
     if (IsUnitOf<TAnimal>(u)) {

@@ -24,6 +24,14 @@ struct TPixel {
   int R, G, B;
 };
 
+// The colours the close-scene tests look for.
+inline bool Red(const TPixel& p) { return p.R > 150 && p.G < 60 && p.B < 60; }
+inline bool Green(const TPixel& p) { return p.G > 150 && p.R < 60 && p.B < 60; }
+inline bool Yellow(const TPixel& p) { return p.R > 150 && p.G > 150 && p.B < 60; }
+
+// The close scene's eye height: world units, GL height 0.006.
+constexpr double CloseEyeZ = 6;
+
 // Pixels matching a predicate inside a rectangle [X0, X1) x [Y0, Y1).
 struct TProbe {
   int Count = 0;

@@ -4,11 +4,6 @@
 
 namespace {
 
-constexpr double EyeZ = 6;  // world units; GL height 0.006
-
-bool Red(const TPixel& p) { return p.R > 150 && p.G < 60 && p.B < 60; }
-bool Yellow(const TPixel& p) { return p.R > 150 && p.G > 150 && p.B < 60; }
-bool Green(const TPixel& p) { return p.G > 150 && p.R < 60 && p.B < 60; }
 bool Grey(const TPixel& p) { return p.R > 0 && p.R == p.G && p.G == p.B; }
 
 struct UnitCase {
@@ -28,7 +23,7 @@ class UnitColourTest : public RenderTest, public ::testing::WithParamInterface<U
 TEST_P(UnitColourTest, ShowsInItsColourWithADimMirrorImage) {
   const UnitCase& c = GetParam();
   Make();
-  LookFrom(500, 500 - c.Distance, EyeZ, 500, 500, EyeZ);
+  LookFrom(500, 500 - c.Distance, CloseEyeZ, 500, 500, CloseEyeZ);
   if (c.Kind == 0) Add<TPredator>(500, 500, 0, c.Radius);
   if (c.Kind == 1) Add<THerbivore>(500, 500, 0, c.Radius);
   if (c.Kind == 2) Add<TTree>(500, 500, 0, c.Radius);
@@ -36,7 +31,7 @@ TEST_P(UnitColourTest, ShowsInItsColourWithADimMirrorImage) {
 
   // Scene points have z >= 0, mirror points z <= -1 (world units).
   const double d = Drawer->GLY(500) - Drawer->GLY(500 - c.Distance);
-  const int split = static_cast<int>(RowFor(-0.0005, d, EyeZ / 1000));
+  const int split = static_cast<int>(RowFor(-0.0005, d, CloseEyeZ / 1000));
   const TProbe scene = Probe(img, c.Bright, 0, 0, Width, split);
   const TProbe mirrorBright = Probe(img, c.Bright, 0, split, Width, Height);
   EXPECT_GE(scene.Count, 20) << "the unit in full colour above row " << split;
@@ -66,9 +61,9 @@ INSTANTIATE_TEST_SUITE_P(Units, UnitColourTest,
 
 TEST_F(RenderTest, SnowIsAGreyPointFarAwayAndAStarNearTheEye) {
   Make();
-  LookFrom(500, 300, EyeZ, 500, 400, EyeZ);
-  Flake(0, 450, 500, EyeZ);     // 206 units away, 14 degrees left
-  Flake(1, 500.5, 303, EyeZ);   // 3 units away, a little right
+  LookFrom(500, 300, CloseEyeZ, 500, 400, CloseEyeZ);
+  Flake(0, 450, 500, CloseEyeZ);     // 206 units away, 14 degrees left
+  Flake(1, 500.5, 303, CloseEyeZ);   // 3 units away, a little right
   const plat::RgbaImage& img = Frame();
   EXPECT_EQ(Drawer->Counts.SnowPoints, 2);  // scene and mirror
   EXPECT_EQ(Drawer->Counts.SnowStars, 2);
@@ -93,10 +88,10 @@ TEST_F(RenderTest, SnowIsAGreyPointFarAwayAndAStarNearTheEye) {
 
 TEST_F(RenderTest, TrailsAreDrawnOnlyWhenShowTrailIsSet) {
   Make();
-  LookFrom(500, 300, EyeZ, 500, 400, EyeZ);
+  LookFrom(500, 300, CloseEyeZ, 500, 400, CloseEyeZ);
   Env->Trails[0] = TTrail{450, 550, 380, 380};  // 80 units ahead, across the view
   Env->TrailPos = 1;                             // entry 0 is the newest
-  const int row = static_cast<int>(std::lround(RowFor(0, 0.16, EyeZ / 1000)));
+  const int row = static_cast<int>(std::lround(RowFor(0, 0.16, CloseEyeZ / 1000)));
 
   Settings.ShowTrail = false;
   Drawer->Counts = TDrawCounts{};
@@ -121,7 +116,7 @@ TEST_F(RenderTest, ClockIsDrawnIntoTheFrameOnlyWhenShowTimeIsSet) {
     SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H));
     TearDown();
     Make(c.W, c.H);
-    LookFrom(500, 300, EyeZ, 500, 400, EyeZ);
+    LookFrom(500, 300, CloseEyeZ, 500, 400, CloseEyeZ);
     const auto stats0 = Display->Stats(Wnd);
 
     Settings.ShowTime = false;
@@ -152,7 +147,7 @@ TEST_F(RenderTest, ClockIsDrawnIntoTheFrameOnlyWhenShowTimeIsSet) {
 // text, and the state the scene relies on is still in place.
 TEST_F(RenderTest, ClockLeavesTheGLStateAsItWas) {
   Make();
-  MakeCloseScene(EyeZ);
+  MakeCloseScene(CloseEyeZ);
 
   Settings.ShowTime = false;
   const plat::RgbaImage plain = Frame();
@@ -181,7 +176,7 @@ TEST_F(RenderTest, ClockLeavesTheGLStateAsItWas) {
 
 TEST_F(RenderTest, FogFadesDistantUnitsToBlack) {
   Make();
-  LookFrom(500, 300, EyeZ, 500, 400, EyeZ);
+  LookFrom(500, 300, CloseEyeZ, 500, 400, CloseEyeZ);
   Add<TTree>(470, 400, 0, 2.5);  // 104 units away, left of centre
   Add<TTree>(530, 950, 0, 2.5);  // 651 units away, right of centre
   const plat::RgbaImage& img = Frame();

@@ -5,12 +5,7 @@
 
 namespace {
 
-constexpr double EyeZ = 6;  // world units
-
-bool Red(const TPixel& p) { return p.R > 150 && p.G < 60 && p.B < 60; }
 bool Reddish(const TPixel& p) { return p.R > 30 && p.G * 3 < p.R && p.B * 3 < p.R; }
-bool Green(const TPixel& p) { return p.G > 150 && p.R < 60 && p.B < 60; }
-bool Yellow(const TPixel& p) { return p.R > 150 && p.G > 150 && p.B < 60; }
 
 TDrawView View(int X, int Y, int W, int H, const TCamera* Cam = nullptr, bool Primary = false) {
   TDrawView v;
@@ -36,7 +31,7 @@ protected:
 // pixel, and leaves the state a plain frame needs.
 TEST_F(ViewsTest, OneFullViewIsThePlainFrame) {
   Make(320, 240);
-  MakeCloseScene(EyeZ);
+  MakeCloseScene(CloseEyeZ);
   const plat::RgbaImage plain = Frame();
   ASSERT_GT(Probe(plain, Lit).Count, 100);
   const plat::RgbaImage viewed = Views({View(0, 0, 320, 240, nullptr, true)});
@@ -52,11 +47,11 @@ TEST_F(ViewsTest, EachViewThroughItsOwnCamera) {
   Add<TPredator>(100, 100, 3.14159265358979 / 2, 4);  // heading away from the eye
   Add<TTree>(900, 900, 0, 2);
   TCamera onPredator(*Env), onTree(*Env);
-  Aim(onPredator, 100, 70, EyeZ, 100, 100, EyeZ);
-  Aim(onTree, 900, 860, EyeZ, 900, 900, EyeZ);
+  Aim(onPredator, 100, 70, CloseEyeZ, 100, 100, CloseEyeZ);
+  Aim(onTree, 900, 860, CloseEyeZ, 900, 900, CloseEyeZ);
   // The drawer's own eye is 800 units from both: culled, were it measured
   // from there.
-  LookFrom(900, 100, EyeZ, 900, 200, EyeZ);
+  LookFrom(900, 100, CloseEyeZ, 900, 200, CloseEyeZ);
   const plat::RgbaImage& img = Views({View(0, 0, 160, 120, &onPredator, true), View(160, 0, 160, 120, &onTree)});
   const TProbe red = Probe(img, Reddish);
   const TProbe green = Probe(img, Green);
@@ -71,7 +66,7 @@ TEST_F(ViewsTest, EachViewThroughItsOwnCamera) {
 // What no view covers is cleared black, even after a frame that lit it.
 TEST_F(ViewsTest, GapsBetweenViewsStayBlack) {
   Make(320, 240);
-  LookFrom(500, 480, EyeZ, 500, 500, EyeZ);
+  LookFrom(500, 480, CloseEyeZ, 500, 500, CloseEyeZ);
   Add<TPredator>(500, 500, 0, 8);  // fills much of the window
   ASSERT_GT(Probe(Frame(), Red, 0, 0, 320, 100).Count, 50);
   // A view in the lower-left quarter only (GL Y from the bottom).
@@ -85,7 +80,7 @@ TEST_F(ViewsTest, GapsBetweenViewsStayBlack) {
 // corner; the statistics line goes to the primary view only.
 TEST_F(ViewsTest, ClockPerViewAndTheOverlayOnThePrimary) {
   Make(600, 600);
-  LookFrom(500, 300, EyeZ, 500, 400, EyeZ);
+  LookFrom(500, 300, CloseEyeZ, 500, 400, CloseEyeZ);
   Settings.ShowTime = true;
   // A: the left third, full height (20 points); B: the upper right, half
   // the height (10 points).
@@ -117,8 +112,8 @@ TEST_F(ViewsTest, ClockPerViewAndTheOverlayOnThePrimary) {
 // it, one.
 TEST_F(ViewsTest, WideLinesOnlyWhereAsked) {
   Make(320, 240);
-  LookFrom(500, 300, EyeZ, 500, 400, EyeZ);
-  Flake(0, 450, 500, EyeZ);  // a far flake: one point
+  LookFrom(500, 300, CloseEyeZ, 500, 400, CloseEyeZ);
+  Flake(0, 450, 500, CloseEyeZ);  // a far flake: one point
   auto farPoint = [&](const plat::RgbaImage& Img) { return Probe(Img, Lit, 0, 110, 160, 124).Count; };
   TDrawView v = View(0, 0, 320, 240, nullptr, true);
   EXPECT_EQ(farPoint(Views({v})), 1);
@@ -137,8 +132,8 @@ TEST_F(ViewsTest, OneSwapPerSurface) {
   ASSERT_NE(other, 0u);
   Add<TPredator>(200, 200, 0, 4);
   TCamera onPredator(*Env);
-  Aim(onPredator, 200, 170, EyeZ, 200, 200, EyeZ);
-  LookFrom(500, 500, EyeZ, 500, 600, EyeZ);
+  Aim(onPredator, 200, 170, CloseEyeZ, 200, 200, CloseEyeZ);
+  LookFrom(500, 500, CloseEyeZ, 500, 600, CloseEyeZ);
   const auto own0 = Display->Stats(Wnd), other0 = Display->Stats(other);
   TDrawView there = View(0, 0, 200, 100, &onPredator);
   there.Surface = other;
