@@ -21,6 +21,27 @@ void OnPngError(png_structp png, png_const_charp msg) {
   png_longjmp(png, 1);
 }
 void OnPngWarning(png_structp, png_const_charp) {}
+
+// The image as 8-bit RGB rows; false after a libpng error (its longjmp lands
+// here). Kept apart so that no C++ object lives across the setjmp.
+bool WriteImage(png_structp png, png_infop info, std::FILE* f, const RgbaImage& Image, png_byte* row) {
+  if (setjmp(png_jmpbuf(png)) != 0) return false;
+  png_init_io(png, f);
+  png_set_IHDR(png, info, Image.Width, Image.Height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < Image.Height; ++y) {
+    const std::uint8_t* src = Image.At(0, y);
+    for (int x = 0; x < Image.Width; ++x) {
+      row[x * 3 + 0] = src[x * 4 + 0];
+      row[x * 3 + 1] = src[x * 4 + 1];
+      row[x * 3 + 2] = src[x * 4 + 2];
+    }
+    png_write_row(png, row);
+  }
+  png_write_end(png, nullptr);
+  return true;
+}
 }  // namespace
 
 bool WritePng(const std::string& Path, const RgbaImage& Image, std::string& Error) {
@@ -44,24 +65,7 @@ bool WritePng(const std::string& Path, const RgbaImage& Image, std::string& Erro
     return false;
   }
   std::vector<png_byte> row(static_cast<std::size_t>(Image.Width) * 3);
-  volatile bool ok = false;  // survives the longjmp of a libpng error
-  if (setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, f);
-    png_set_IHDR(png, info, Image.Width, Image.Height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < Image.Height; ++y) {
-      const std::uint8_t* src = Image.At(0, y);
-      for (int x = 0; x < Image.Width; ++x) {
-        row[x * 3 + 0] = src[x * 4 + 0];
-        row[x * 3 + 1] = src[x * 4 + 1];
-        row[x * 3 + 2] = src[x * 4 + 2];
-      }
-      png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    ok = true;
-  }
+  bool ok = WriteImage(png, info, f, Image, row.data());
   png_destroy_write_struct(&png, &info);
   if (std::fclose(f) != 0 && ok) {
     state.Message = std::string("cannot finish '") + Path + "': " + std::strerror(errno);
