@@ -10,9 +10,10 @@ shift 3
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 logs=$(mktemp -d "${TMPDIR:-/tmp}/snowmere-test.XXXXXX")
-prefix_pid= lin_pid=
+prefix_pid= lin_pid= wincfg_pid=
 cleanup() {
   [ -n "$lin_pid" ] && kill "$lin_pid" 2>/dev/null
+  [ -n "$wincfg_pid" ] && kill "$wincfg_pid" 2>/dev/null
   [ -n "$prefix_pid" ] && kill "$prefix_pid" 2>/dev/null
   WINEPREFIX="$logs/prefix" timeout 20 wineserver -k >/dev/null 2>&1
   rm -rf "$logs"
@@ -23,15 +24,15 @@ trap 'exit 130' INT TERM
 start=$SECONDS
 step() { printf '== %s (%d s)\n' "$*" $((SECONDS - start)); }
 
-cmake -S . -B "$lin" "$@" >"$logs/configure-linux.log" 2>&1 ||
-  { cat "$logs/configure-linux.log"; echo "Linux: configuration failed"; exit 1; }
+# The Windows build is configured and the Wine prefix made (it needs no
+# display) while the Linux build is configured and compiles.
 cmake -S . -B "$win" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
-  -DSNOWMERE_BENCH=OFF >"$logs/configure-windows.log" 2>&1 ||
-  { cat "$logs/configure-windows.log"; echo "Windows: configuration failed"; exit 1; }
-
-# The Wine prefix is made while the programs build (it needs no display).
+  -DSNOWMERE_BENCH=OFF >"$logs/configure-windows.log" 2>&1 &
+wincfg_pid=$!
 scripts/wine-prefix.sh "$logs/prefix" >"$logs/prefix.log" 2>&1 &
 prefix_pid=$!
+cmake -S . -B "$lin" "$@" >"$logs/configure-linux.log" 2>&1 ||
+  { cat "$logs/configure-linux.log"; echo "Linux: configuration failed"; exit 1; }
 
 # The Linux tests run while the Windows build compiles: much of their time
 # is spent waiting for windows and daemons.
@@ -43,8 +44,16 @@ if [ $lin_built = 1 ]; then
   (cd "$lin" && ctest --output-on-failure -j "$jobs" >"$logs/linux.log" 2>&1) &
   lin_pid=$!
 fi
-step "building for Windows ($win)"
-cmake --build "$win" -j "$jobs" || win_built=0
+if wait "$wincfg_pid"; then
+  wincfg_pid=
+  step "building for Windows ($win)"
+  cmake --build "$win" -j "$jobs" || win_built=0
+else
+  wincfg_pid=
+  cat "$logs/configure-windows.log"
+  echo "Windows: configuration failed"
+  win_built=0
+fi
 
 win_rc=1
 if [ $win_built = 1 ]; then
