@@ -80,10 +80,10 @@ on_fail() {
 # The live (not yet reaped) processes running the installed saver. Asked
 # many times a second, so shell builtins only: no process per /proc entry.
 saver_pids() {
-  local p pid comm state
+  local p state
   for p in /proc/[0-9]*; do
     [ "$p/exe" -ef "$SAVER" ] 2>/dev/null || continue
-    read -r pid comm state _ <"$p/stat" 2>/dev/null || continue
+    read -r _ _ state _ <"$p/stat" 2>/dev/null || continue
     [ "$state" = Z ] && continue
     echo "${p#/proc/}"
   done
