@@ -3,11 +3,11 @@
 // position in desktop coordinates (output's logical position + surface
 // position); the pointer hidden over forms that ask for it.
 // Lacks: wheel turns (they are no presses), touch.
-// Depends on: wayland-client, xkbcommon, the key table.
+// Depends on: wayland-client, xkbcommon, the shared key table (keysyms.h).
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "keymap_wayland.h"
+#include "keysyms.h"
 #include "wl_private.h"
 
 namespace plat {
@@ -143,7 +143,7 @@ void WlApplication::KeyEvent(std::uint32_t Key, bool Pressed, std::uint32_t) {
   const int n =
       xkb_keymap_key_get_syms_by_level(Keymap, kc, xkb_state_key_get_layout(KeyState, kc), 0, &syms);
   WlForm* f = KeyFocus;
-  f->Events.KeyDown(VirtualKeyFromKeysym(n > 0 ? syms[0] : 0));
+  f->Events.KeyDown(posix::VirtualKeyFromKeysym(n > 0 ? syms[0] : 0));
   if (f->Closing) return;
   if (std::uint32_t c = xkb_state_key_get_utf32(KeyState, kc)) f->Events.CharTyped(c == 10 ? 13 : c);
   if (RepeatRate > 0 && xkb_keymap_key_repeats(Keymap, kc)) {

@@ -17,7 +17,8 @@
 // only).
 // Never destroys a window it did not create. X protocol errors are ignored
 // (a BadWindow for a window that went away is expected), never fatal.
-// Depends on: Xlib, XRandR, Xinerama, gl_x11.cpp (GLDisplay over GLX), keymap.cpp.
+// Depends on: Xlib, XRandR, Xinerama, gl_x11.cpp (GLDisplay over GLX), the shared
+// key table (keysyms.h).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -39,7 +40,7 @@
 #include <map>
 
 #include "gl_x11.h"
-#include "keymap.h"
+#include "keysyms.h"
 #include "posix_loop.h"
 #include "window.h"
 
@@ -637,7 +638,7 @@ void X11Form::HandleEvent(XEvent& E) {
   switch (E.type) {
     case KeyPress: {
       KeySym sym = XLookupKeysym(&E.xkey, 0);
-      Events.KeyDown(x11::VirtualKeyFromKeysym(sym));
+      Events.KeyDown(posix::VirtualKeyFromKeysym(sym));
       if (Closing) break;
       char buf[8];
       KeySym typed = 0;
