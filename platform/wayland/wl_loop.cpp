@@ -4,7 +4,7 @@
 // frame callbacks (a tick per callback; an output that sends none, being off
 // or covered, gets no frames, and the world is not stepped); other timers
 // follow the clock.
-// Lacks: nothing of window.h's loop.
+// Lacks: timers finer than a millisecond (poll's resolution).
 // Depends on: wayland-client, posix_loop (clock, termination pipe).
 #include <poll.h>
 

@@ -152,7 +152,7 @@ public:
     return nullptr;
   }
 
-  // Views.
+  // Views (wl_surface.cpp).
   View* NewView(WlForm& F, Output* Out);
   void AttachView(View& V, Output* Out);  // makes the surface and its role
   void DetachView(View& V);               // drops them; the id stays
@@ -160,9 +160,9 @@ public:
   void MapBlack(View& V);
   void Configured(View& V, int W, int H);
   void RequestFrame(View& V);
-  void ReleaseCurrentIfOn(EGLSurface S);
+  void ReleaseCurrentIfOn(EGLSurface S);  // wl_context.cpp
 
-  // Outputs.
+  // Outputs (wl_output.cpp).
   void OutputDone(Output& O);
   void OutputGone(Output* O);
 
@@ -184,10 +184,11 @@ public:
     if (wl_display_roundtrip(Dpy) < 0) CheckConnection();
   }
 
-  // Dispatches until the pointer is over one of our surfaces, or TimeoutMs.
+  // Dispatches until the pointer is over one of our surfaces, or TimeoutMs
+  // (wl_loop.cpp).
   void WaitForPointer(int TimeoutMs);
 
-  // Input.
+  // Input (wl_seat.cpp).
   void KeyEvent(std::uint32_t Key, bool Pressed, std::uint32_t Time);
   void RepeatKey(double Now, double& NextDue);
 
@@ -235,7 +236,7 @@ public:
 inline WlApplication& AppOf(void* D) { return *static_cast<WlApplication*>(D); }
 
 // Listeners the registry gives the globals it binds.
-extern const wl_output_listener OutputListener;        // wl_output.cpp
+extern const wl_output_listener OutputListener;          // wl_output.cpp
 extern const zxdg_output_v1_listener XdgOutputListener;  // wl_output.cpp
 extern const wl_seat_listener SeatListener;              // wl_seat.cpp
 
