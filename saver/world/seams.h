@@ -6,11 +6,16 @@
 #include <cstdint>
 #include <random>
 
-// Local time of day in seconds since midnight, millisecond resolution.
+// A clock read in seconds modulo one day, millisecond resolution. The world
+// steps by the difference of two readings. Production's runs steadily (it
+// never jumps with daylight saving or a clock being set); tests script it.
 class TClock {
 public:
   virtual ~TClock() = default;
   virtual double Now() = 0;
+  // The local time of day in seconds since midnight, for the one seeding of
+  // the generator; a clock that keeps the time of day answers Now().
+  virtual double TimeOfDay() { return Now(); }
 };
 
 // Uniform reals in [0, 1).
