@@ -22,7 +22,7 @@ public:
   static constexpr int TrailCount = 10001;
   static constexpr int SnowCount = 100001;
   // The longest step, in seconds. Any longer time between two steps (the
-  // view paused or covered, the machine asleep, a clock reading that wrapped)
+  // view paused or covered, the machine asleep, a clock set back or forward)
   // is stepped as this much, so the world resumes where it stood. A quarter
   // second is a 4 fps frame: a slow machine's frames down to that rate are
   // stepped in full, 60 Hz frames are 1/60 s. A step this long moves an

@@ -1,6 +1,6 @@
 // The two ways the outside world reaches the simulation: a clock and a
-// uniform random source. Production plugs in the local time of day and one
-// seeded generator; tests plug in a fake clock and a scripted sequence.
+// uniform random source. Production plugs in a steady clock and one seeded
+// generator; tests plug in a fake clock and a scripted sequence.
 #pragma once
 
 #include <cstdint>
