@@ -26,6 +26,9 @@ struct Point {
 
 // Local time of day in seconds since midnight, millisecond resolution.
 double LocalTimeOfDay();
+// Seconds of a clock that never jumps (daylight saving, the clock being set)
+// and never goes back, counted from an unspecified start.
+double SteadySeconds();
 // The current local time in the user's long time format (UTF-8).
 std::string FormatLongTime();
 // The user's locale decimal separator (UTF-8; "." when unknown).

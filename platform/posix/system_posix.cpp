@@ -1,12 +1,15 @@
 // POSIX back end of the platform's system services: the local clock, the
-// user's long time format and decimal separator, and code-page conversion.
-// Lacks: nothing. Depends on: libc (localtime_r, strftime, nl_langinfo).
+// steady clock, the user's long time format and decimal separator, and
+// code-page conversion.
+// Lacks: nothing. Depends on: libc (localtime_r, strftime, nl_langinfo),
+// posix_loop (the monotonic clock).
 #include <clocale>
 #include <ctime>
 #include <langinfo.h>
 #include <sys/time.h>
 
 #include "platform.h"
+#include "posix_loop.h"
 
 namespace plat {
 
@@ -19,6 +22,8 @@ double LocalTimeOfDay() {
   long ms = tv.tv_usec / 1000;
   return lt.tm_hour * 3600.0 + lt.tm_min * 60.0 + lt.tm_sec + ms / 1000.0;
 }
+
+double SteadySeconds() { return posix::MonotonicMs() / 1000.0; }
 
 namespace {
 // The user's locale for time and numbers, set once (the program otherwise

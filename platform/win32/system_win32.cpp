@@ -1,8 +1,8 @@
 // Win32 back end of the platform's system services: the local clock, the
-// user's long time format and decimal separator, code-page conversion and the
-// UTF-8/UTF-16 helpers the rest of the back end uses.
-// Lacks: nothing. Depends on: kernel32 (GetLocalTime, GetTimeFormatW,
-// GetLocaleInfoW, MultiByteToWideChar, WideCharToMultiByte).
+// steady clock, the user's long time format and decimal separator, code-page
+// conversion and the UTF-8/UTF-16 helpers the rest of the back end uses.
+// Lacks: nothing. Depends on: kernel32 (GetLocalTime, QueryPerformanceCounter,
+// GetTimeFormatW, GetLocaleInfoW, MultiByteToWideChar, WideCharToMultiByte).
 #include <windows.h>
 
 #include <vector>
@@ -41,6 +41,18 @@ double LocalTimeOfDay() {
   SYSTEMTIME t{};
   GetLocalTime(&t);
   return t.wHour * 3600.0 + t.wMinute * 60.0 + t.wSecond + t.wMilliseconds / 1000.0;
+}
+
+double SteadySeconds() {
+  // The counter's frequency is fixed at boot.
+  static const double PerSecond = [] {
+    LARGE_INTEGER f{};
+    QueryPerformanceFrequency(&f);
+    return static_cast<double>(f.QuadPart);
+  }();
+  LARGE_INTEGER c{};
+  QueryPerformanceCounter(&c);
+  return static_cast<double>(c.QuadPart) / PerSecond;
 }
 
 std::string FormatLongTime() {

@@ -43,8 +43,8 @@ void TfMain::FormCreate() {
   ApplySettingOverrides(Overrides, Settings);
   StatTime = Clock.Now();
   CursorPos = App.CursorPos();
-  // The one seeding of the program's generator, from the clock in ms.
-  Randomize(static_cast<std::uint64_t>(std::llround(Clock.Now() * 1000.0)));
+  // The one seeding of the program's generator, from the time of day in ms.
+  Randomize(static_cast<std::uint64_t>(std::llround(Clock.TimeOfDay() * 1000.0)));
   Env = std::make_unique<TEnv>(1000.0, Clock);
   plat::WindowId wnd = Form->Handle();
   IsPreview = false;

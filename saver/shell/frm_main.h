@@ -3,6 +3,7 @@
 // next predator on every Timer1 tick and applies the input rules.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -56,10 +57,19 @@ public:
 // renderer's IsPreview flag (set before it is created).
 using TDrawerFactory = std::function<std::unique_ptr<TViewDrawer>(plat::WindowId Wnd, TEnv& Env, bool Preview)>;
 
-// The production clock: the local time of day.
-class TLocalClock : public TClock {
+// The production clock. Steps and frame times are measured on the steady
+// clock, so daylight saving or a clock being set never reaches the world;
+// its seconds are read modulo one day in whole milliseconds, as every clock
+// reading is. The generator's seed is the local time of day.
+class TSteadyClock : public TClock {
 public:
-  double Now() override { return plat::LocalTimeOfDay(); }
+  double Now() override { return Reading(plat::SteadySeconds()); }
+  double TimeOfDay() override { return plat::LocalTimeOfDay(); }
+  static double Reading(double SteadySeconds) {
+    double ms = std::fmod(std::floor(SteadySeconds * 1000.0), 86400000.0);
+    if (ms < 0) ms += 86400000.0;
+    return ms / 1000.0;
+  }
 };
 
 class TfMain : public plat::FormEvents {

@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
       break;
   }
 
-  TLocalClock clock;
+  TSteadyClock clock;
   int status;
   int sig = 0;
   {

@@ -23,7 +23,8 @@ TEnv::~TEnv() {
 
 double TEnv::Step() {
   double Now = Clock.Now();
-  double dt = ElapsedSeconds(LastTime, Now);
+  // Bounded: a gap between steps must not become one giant step.
+  double dt = std::min(ElapsedSeconds(LastTime, Now), MaxStep);
   // Units may be added (appended, not stepped now) or killed (slot emptied)
   // while this loop runs: count once, read each slot afresh.
   const std::size_t n = Units.size();

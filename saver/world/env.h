@@ -1,5 +1,5 @@
 // The simulation world: the field, its units, the trail ring, the snowfall
-// and the clock that turns wall time into steps.
+// and the clock that turns elapsed time into steps.
 #pragma once
 
 #include <array>
@@ -21,6 +21,15 @@ class TEnv {
 public:
   static constexpr int TrailCount = 10001;
   static constexpr int SnowCount = 100001;
+  // The longest step, in seconds. Any longer time between two steps (the
+  // view paused or covered, the machine asleep, a clock set back or forward)
+  // is stepped as this much, so the world resumes where it stood. A quarter
+  // second is a 4 fps frame: a slow machine's frames down to that rate are
+  // stepped in full, 60 Hz frames are 1/60 s. A step this long moves an
+  // animal some 12 units and widens the next catch distance to 25 units
+  // (about two catches in the step after it); a one-minute step threw
+  // animals kilometres out of the field and grounded every snowflake at once.
+  static constexpr double MaxStep = 0.25;
 
   // AFlakes is a seam for tests of the units alone; the saver always has SnowCount.
   TEnv(double ASize, TClock& AClock, int AFlakes = SnowCount);

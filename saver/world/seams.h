@@ -1,16 +1,21 @@
 // The two ways the outside world reaches the simulation: a clock and a
-// uniform random source. Production plugs in the local time of day and one
-// seeded generator; tests plug in a fake clock and a scripted sequence.
+// uniform random source. Production plugs in a steady clock and one seeded
+// generator; tests plug in a fake clock and a scripted sequence.
 #pragma once
 
 #include <cstdint>
 #include <random>
 
-// Local time of day in seconds since midnight, millisecond resolution.
+// A clock read in seconds modulo one day, millisecond resolution. The world
+// steps by the difference of two readings. Production's runs steadily (it
+// never jumps with daylight saving or a clock being set); tests script it.
 class TClock {
 public:
   virtual ~TClock() = default;
   virtual double Now() = 0;
+  // The local time of day in seconds since midnight, for the one seeding of
+  // the generator; a clock that keeps the time of day answers Now().
+  virtual double TimeOfDay() { return Now(); }
 };
 
 // Uniform reals in [0, 1).

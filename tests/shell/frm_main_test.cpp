@@ -135,8 +135,11 @@ public:
     if (T >= 86400) T -= 86400;
     return t;
   }
+  // The time of day when Day is set, otherwise the readings themselves.
+  double TimeOfDay() override { return Day < 0 ? Now() : Day; }
   double T = 1000;
   double Step = 0;
+  double Day = -1;
 };
 
 // The settings store of a user who never saved any: no key at all.
@@ -151,8 +154,9 @@ const auto* const kEmptyStore = ::testing::AddGlobalTestEnvironment(new EmptySto
 
 struct Harness {
   explicit Harness(std::vector<std::string> Args = {}, plat::WindowId Target = 0, double Start = 1000,
-                   TViewOptions View = {}) {
+                   TViewOptions View = {}, double Day = -1) {
     Clock.T = Start;
+    Clock.Day = Day;
     Main = std::make_unique<TfMain>(
         App, Clock,
         [this](plat::WindowId W, TEnv&, bool Preview) {
@@ -220,6 +224,33 @@ TEST(TfMainCreate, SeedsTheGeneratorOnceFromTheClock) {
   };
   EXPECT_EQ(firstHerbivoreX(5000.123), firstHerbivoreX(5000.123));
   EXPECT_NE(firstHerbivoreX(5000.123), firstHerbivoreX(5000.124));
+}
+
+TEST(TfMainCreate, SeedsFromTheTimeOfDayAndTimesEverythingElseOnTheClock) {
+  // Production's readings count from an arbitrary start; the seed still
+  // varies with the time of day.
+  auto firstHerbivoreX = [](double Day) {
+    Harness h({}, 0, 1000, {}, Day);
+    EXPECT_EQ(h.Main->StatTime, 1000);
+    EXPECT_EQ(h.Main->Env->LastTime, 1000);
+    return h.Main->Env->Units[251]->X;
+  };
+  EXPECT_EQ(firstHerbivoreX(5000.123), firstHerbivoreX(5000.123));
+  EXPECT_NE(firstHerbivoreX(5000.123), firstHerbivoreX(5000.124));
+}
+
+TEST(SteadyClock, ReadsTheSteadySecondsModuloOneDayInWholeMilliseconds) {
+  struct Case {
+    double Steady, Reading;
+  } Cases[] = {{0, 0},          {12.3456, 12.345}, {86399.9999, 86399.999}, {86400, 0},
+               {3 * 86400 + 1.5, 1.5}, {1e9 + 0.25, 6400.25}, {-0.5, 86399.5}};
+  for (const Case& C : Cases) EXPECT_NEAR(TSteadyClock::Reading(C.Steady), C.Reading, 1e-9) << C.Steady;
+  TSteadyClock Clock;
+  const double A = Clock.Now(), B = Clock.Now();
+  EXPECT_TRUE(A >= 0 && A < 86400 && B >= 0 && B < 86400) << A << " " << B;
+  EXPECT_LT(ElapsedSeconds(A, B), 3600);  // never a step back
+  const double Day = Clock.TimeOfDay();
+  EXPECT_TRUE(Day >= 0 && Day < 86401) << Day;
 }
 
 TEST(TfMainDestroy, TheWorldGoesBeforeTheRenderer) {
@@ -434,6 +465,17 @@ TEST(TfMainFrame, ElapsedTimesAcrossMidnight) {
   h.Main->LifeTimerTimer();
   EXPECT_NEAR(h.Main->CalcTime, 0.002, 1e-6);
   EXPECT_LT(h.Main->DrawTime, 0.01);
+}
+
+TEST(TfMainFrame, AGapBetweenFramesIsOneBoundedStepForTheWorldAndTheCamera) {
+  for (double Gap : {600.0, 86399.999}) {  // ten minutes; the clock read 1 ms back
+    Harness h;
+    h.Clock.T = 1000 + Gap;
+    if (h.Clock.T >= 86400) h.Clock.T -= 86400;
+    h.Main->LifeTimerTimer();
+    ASSERT_EQ(h.Log.Dts.size(), 1u);
+    EXPECT_EQ(h.Log.Dts[0], TEnv::MaxStep) << Gap;
+  }
 }
 
 TEST(TfMainFrame, AClosedDrawingWindowClosesButTheFrameStillRuns) {

@@ -45,9 +45,9 @@ class Image:
                 i = row + x * 3
                 yield self.px[i], self.px[i + 1], self.px[i + 2]
 
-    def share(self, test, box=None):
+    def share(self, test, box=None, step=4):
         n = hits = 0
-        for p in self.pixels(box):
+        for p in self.pixels(box, step):
             n += 1
             hits += bool(test(*p))
         return hits / max(n, 1)
@@ -62,6 +62,16 @@ class Image:
 
     def magenta(self, box=None):
         return self.share(lambda r, g, b: r > 200 and g < 60 and b > 200, box)
+
+    def scene(self):
+        """Shares of snow (grey to white) and of units (the trees' green, the
+        predators' red, the herbivores' yellow) below the clock and the
+        pointer, every second pixel."""
+        box = (0, 130, self.w, self.h)
+        snow = self.share(lambda r, g, b: max(r, g, b) - min(r, g, b) < 40 and r + g + b > 150, box, 2)
+        units = self.share(lambda r, g, b: (g > r + 40 and g > b + 40) or (r > g + 60 and r > b + 60)
+                           or (r > 120 and g > 120 and b < 80), box, 2)
+        return snow, units
 
     def blocks(self, size=80):
         out = []
@@ -555,6 +565,43 @@ def case_wallpaper_paused(sway):
         s.stop()
 
 
+def case_wallpaper_resumes(sway):
+    """--wallpaper covered by a full-screen window for over a minute (no frame
+    callbacks, so no steps), then uncovered: the next frame comes a minute
+    after the last, and the world resumes where it stood: from that frame on
+    snow falls and trees and animals are in view, as before the gap."""
+    s = start(sway, "--wallpaper")
+    try:
+        def scene_shown():
+            v = sway.shot().scene()
+            return v if v[0] > 0.0003 and v[1] > 0.0003 else None
+        # The camera first flies to its predator.
+        snow0, units0 = wait_for(scene_shown, 30, "snow and units before the gap", step=0.5)
+        win = sway.helper("window")
+        sway.msg("[app_id=wl_helper]", "fullscreen", "enable")
+        wait_for(lambda: sway.shot().magenta() > 0.1 and sway.shot().lit() < 0.2, 10, "the full-screen window")
+        c0 = s.cpu_seconds()
+        alive_for(s, 61, "a minute covered")
+        covered = s.cpu_seconds() - c0
+        win.kill()
+        win.wait()
+        drawn(sway, timeout=30)
+        # From the first frame on, not only once the camera has found
+        # another predator: a shot a second for five seconds.
+        seen = []
+        for _ in range(5):
+            seen.append(sway.shot().scene())
+            time.sleep(1)
+        print("before the gap: snow %.5f, units %.5f; covered 61 s (%.2f s CPU); after: %s"
+              % (snow0, units0, covered, ", ".join("snow %.5f units %.5f" % v for v in seen)))
+        for i, (snow, units) in enumerate(seen):
+            check(snow > max(snow0 / 3, 0.0003) and units > 0.0003,
+                  "the scene is not back in shot %d after the gap (snow %.5f, units %.5f; before: %.5f, %.5f)"
+                  % (i, snow, units, snow0, units0))
+    finally:
+        s.stop()
+
+
 def case_wallpaper_new_output(sway):
     """--wallpaper: an output plugged in while it runs gets the scene too."""
     s = start(sway, "--wallpaper")
@@ -663,6 +710,7 @@ CASES = {
     "compositor_killed": (case_compositor_killed, 1),
     "wallpaper": (case_wallpaper, 1),
     "wallpaper_paused": (case_wallpaper_paused, 1),
+    "wallpaper_resumes": (case_wallpaper_resumes, 1),
     "wallpaper_new_output": (case_wallpaper_new_output, 1),
     "swayidle": (case_swayidle, 1),
     "forced_backend_errors": (case_forced_backend_errors, 1),

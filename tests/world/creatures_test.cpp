@@ -27,11 +27,11 @@ TEST_F(PredatorTest, ACatchAtRadius2Point4FeedsRestsAndSplits) {
 }
 
 TEST_F(PredatorTest, AStarvedPredatorLeavesTheWorldInTheSameStep) {
-  auto* P = Place<TPredator>(500, 500, 0.8 + 0.005);
+  auto* P = Place<TPredator>(500, 500, 0.8 + 0.001);
   TUnitRef Ref = P;
   P->RestTimer = -1;
-  Clock.T += 1.0;
-  Env.Step();  // shrinks by 0.007: below 0.8
+  Clock.T += 0.25;
+  Env.Step();  // shrinks by 0.00175: below 0.8
   EXPECT_FALSE(Env.Exists(Ref));
   EXPECT_TRUE(Env.Units.empty());
 }

@@ -55,8 +55,8 @@ TEST_F(EnvTest, StepWithNoUnitsAdvancesEveryFlakeAndReturnsElapsedTime) {
   ASSERT_EQ(Env.Snow.size(), 100001u);
   std::vector<double> Before;
   for (const auto& F : Env.Snow) Before.push_back(F.Height + F.GroundTime);
-  Clock.T += 0.5;
-  EXPECT_DOUBLE_EQ(Env.Step(), 0.5);
+  Clock.T += 0.25;
+  EXPECT_DOUBLE_EQ(Env.Step(), 0.25);
   std::size_t Changed = 0;
   for (std::size_t i = 0; i < Env.Snow.size(); ++i)
     if (Env.Snow[i].Height + Env.Snow[i].GroundTime != Before[i]) ++Changed;
@@ -67,7 +67,7 @@ TEST_F(EnvTest, StepWithNoUnitsAdvancesEveryFlakeAndReturnsElapsedTime) {
 TEST_F(EnvTest, ElapsedTimeIsTakenModuloOneDay) {
   struct Case {
     double Last, Now, Dt;
-  } Cases[] = {{86399.9, 0.1, 0.2}, {100.0, 100.0, 0.0}, {10.0, 12.5, 2.5}};
+  } Cases[] = {{86399.9, 0.1, 0.2}, {100.0, 100.0, 0.0}, {10.0, 10.25, 0.25}};
   for (const auto& C : Cases) {
     Env.LastTime = C.Last;
     Clock.T = C.Now;

@@ -20,7 +20,7 @@ const char* const Usage =
     "  --size WxH        picture size in pixels (default 1920x1080)\n"
     "  --seed N          seed of the random generator (default 1)\n"
     "  --seconds S       simulated seconds before the first picture (default 20)\n"
-    "  --step S          simulated seconds per frame (default 1/60)\n"
+    "  --step S          simulated seconds per frame, at most 1/4 (default 1/60)\n"
     "  --frames N        number of pictures (default 1)\n"
     "  --every S         simulated seconds between pictures (default: one frame step)\n"
     "  --trails on|off   draw the animals' trails (default on)\n"
@@ -125,8 +125,10 @@ Options Parse(int argc, char** argv) {
       if (!ParseSeconds(value, o.Seconds) || o.Seconds < 0 || o.Seconds > 86400)
         BadValue(name, value, "seconds from 0 to 86400");
     } else if (name == "--step") {
-      if (!ParseSeconds(value, o.Step) || !(o.Step > 0) || o.Step > 10)
-        BadValue(name, value, "seconds above 0 and at most 10, e.g. 1/60");
+      // The world steps at most TEnv::MaxStep at once: a longer step would
+      // simulate less time than asked for.
+      if (!ParseSeconds(value, o.Step) || !(o.Step > 0) || o.Step > TEnv::MaxStep)
+        BadValue(name, value, "seconds above 0 and at most 1/4, e.g. 1/60");
     } else if (name == "--frames") {
       if (!ParseUnsigned(value, 100000, u) || u < 1) BadValue(name, value, "a count from 1 to 100000");
       o.Frames = static_cast<long>(u);
