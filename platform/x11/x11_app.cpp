@@ -2,10 +2,11 @@
 // event loop.
 // Implements: the display opened and refused at start when it has no GLX or
 // no GL-capable visual; the atoms the back end speaks; the application title
-// on an unmapped top-level window of its own; the event loop (events, timers
-// paced to the display refresh, a poll on the connection); SIGTERM, SIGINT
-// and SIGHUP as a clean Terminate() through a self-pipe (the signal is kept
-// for the caller to re-raise after its cleanup); a lost connection ends Run().
+// on an unmapped top-level window of its own; the steps of the shared event
+// loop (posix_loop: events, timers paced to the display refresh, a poll on
+// the connection); SIGTERM, SIGINT and SIGHUP as a clean Terminate() (the
+// signal is kept for the caller to re-raise after its cleanup); a lost
+// connection ends Run().
 // X protocol errors are ignored (a BadWindow for a window that went away is
 // expected), never fatal.
 // Lacks: keyboard/pointer grabs (input reaches the form through the focus
@@ -19,7 +20,6 @@
 
 #include <algorithm>
 
-#include "posix_loop.h"
 #include "x11_private.h"
 
 namespace plat {
@@ -83,38 +83,38 @@ std::unique_ptr<Form> X11Application::CreateForm(const FormStyle& Style, FormEve
 
 int X11Application::Run() {
   if (MainForm && ShowMainForm) MainForm->Show();
-  while (!Done()) {
-    // A termination signal is seen at once, however busy the loop is.
-    if (int sig = posix::DrainTerminationPipe()) {
-      Signal = sig;
-      Terminated = true;
-      break;
-    }
-    while (!Done() && XPending(Dpy)) {
-      XEvent e;
-      XNextEvent(Dpy, &e);
-      Dispatch(e);
-    }
-    if (Done()) break;
-    double next = MonotonicMs() + 1000.0;
-    for (size_t i = 0; i < Forms.size() && !Done(); ++i) Forms[i]->FireTimers(MonotonicMs(), next);
-    if (Done()) break;
-    XFlush(Dpy);
-    if (XPending(Dpy)) continue;
-    double wait = next - MonotonicMs();
-    int timeout = wait <= 0 ? 0 : static_cast<int>(wait + 0.999);
-    pollfd fds[2] = {{ConnectionNumber(Dpy), POLLIN, 0}, {posix::TerminationPipeFd(), POLLIN, 0}};
-    int n = poll(fds, 2, timeout);
-    if (n > 0 && (fds[1].revents & POLLIN)) {
-      if (int sig = posix::DrainTerminationPipe()) {
-        Signal = sig;
-        Terminated = true;
-      }
-    }
-    if (n > 0 && (fds[0].revents & (POLLHUP | POLLERR))) Terminated = true;
-  }
+  posix::RunEventLoop(ConnectionNumber(Dpy), *this);
   XFlush(Dpy);
   return 0;
+}
+
+void X11Application::LoopSignalled(int Sig) {
+  Signal = Sig;
+  Terminated = true;
+}
+
+bool X11Application::LoopDispatch() {
+  while (!Done() && XPending(Dpy)) {
+    XEvent e;
+    XNextEvent(Dpy, &e);
+    Dispatch(e);
+  }
+  return true;
+}
+
+void X11Application::LoopTimers(double& NextDue) {
+  for (size_t i = 0; i < Forms.size() && !Done(); ++i) Forms[i]->FireTimers(MonotonicMs(), NextDue);
+}
+
+posix::LoopSteps::Wait X11Application::LoopBeforeWait(short&) {
+  XFlush(Dpy);
+  return XPending(Dpy) ? Wait::Again : Wait::Poll;
+}
+
+bool X11Application::LoopAfterWait(int Ready, short Revents) {
+  // The server went away.
+  if (Ready > 0 && (Revents & (POLLHUP | POLLERR))) Terminated = true;
+  return true;
 }
 
 void X11Application::Dispatch(XEvent& E) {

@@ -11,12 +11,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "gl_x11.h"
+#include "posix_loop.h"
+#include "timer_queue.h"
 #include "window.h"
 
 namespace plat {
@@ -35,7 +36,7 @@ public:
   void Show() override;
   Rect ClientRect() const override { return Rect{0, 0, Width, Height}; }
   void SetTimer(int TimerId, unsigned IntervalMs) override;
-  void KillTimer(int TimerId) override { Timers.erase(TimerId); }
+  void KillTimer(int TimerId) override { Timers.Kill(TimerId); }
   void Close() override;
   bool CloseRequested() const override { return Closing; }
 
@@ -57,15 +58,10 @@ public:
   int Height = 0;
   bool Shown = false;
   bool Closing = false;
-
-  struct TimerState {
-    double Period = 0;  // ms
-    double Due = 0;     // monotonic ms
-  };
-  std::map<int, TimerState> Timers;
+  posix::TimerQueue Timers;
 };
 
-class X11Application : public Application {
+class X11Application : public Application, private posix::LoopSteps {
 public:
   explicit X11Application(::Display* D);
   ~X11Application() override;
@@ -112,6 +108,13 @@ public:
   double RefreshRate();
 
   // x11_app.cpp.
+  // The steps of a turn of the event loop.
+  bool LoopDone() const override { return Done(); }
+  void LoopSignalled(int Sig) override;
+  bool LoopDispatch() override;
+  void LoopTimers(double& NextDue) override;
+  Wait LoopBeforeWait(short& Events) override;
+  bool LoopAfterWait(int Ready, short Revents) override;
   void Dispatch(XEvent& E);
   void FormGone(X11Form* F);
   bool Done() const { return Terminated || (MainForm && MainForm->Closing); }

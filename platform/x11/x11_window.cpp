@@ -4,8 +4,8 @@
 // chosen at creation; UTF-8 captions; WM_DELETE_WINDOW as a close request;
 // _NET_WM_PID; the first Resize when shown and one for every new size;
 // the keyboard focus taken when mapped (nobody else gives it without a
-// window manager); timers paced to the display refresh; window existence
-// and visibility for any window id.
+// window manager); timers paced to the display refresh (timer_queue.h);
+// window existence and visibility for any window id.
 // Never destroys a window it did not create.
 // Lacks: minimising, moving, or sizing by the program (a form is the root's
 // size or 640x480).
@@ -16,9 +16,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <algorithm>
 
-#include "posix_loop.h"
 #include "x11_private.h"
 
 namespace plat {
@@ -109,10 +107,7 @@ void X11Form::Show() {
 }
 
 void X11Form::SetTimer(int TimerId, unsigned IntervalMs) {
-  TimerState t;
-  t.Period = std::max(static_cast<double>(IntervalMs), App.RefreshMs);
-  t.Due = MonotonicMs() + t.Period;
-  Timers[TimerId] = t;
+  Timers.Set(TimerId, IntervalMs, App.RefreshMs, MonotonicMs());
 }
 
 void X11Form::Close() {
@@ -120,21 +115,10 @@ void X11Form::Close() {
 }
 
 void X11Form::FireTimers(double Now, double& NextDue) {
-  // Ids first: a handler may start or stop timers.
-  std::vector<int> ids;
-  for (auto& kv : Timers) ids.push_back(kv.first);
-  for (int id : ids) {
-    if (Closing && this == App.MainForm) return;
-    auto it = Timers.find(id);
-    if (it == Timers.end()) continue;
-    if (it->second.Due <= Now) {
-      // Keep the cadence; when behind, one tick is pending, never more.
-      it->second.Due = std::max(it->second.Due + it->second.Period, Now);
-      Events.Timer(id);
-      Now = MonotonicMs();
-    }
-  }
-  for (auto& kv : Timers) NextDue = std::min(NextDue, kv.second.Due);
+  // The main form asked to close: no more ticks, the loop ends.
+  const bool all = Timers.Round(
+      Now, [this] { return Closing && this == App.MainForm; }, [this](int Id) { Events.Timer(Id); }, MonotonicMs);
+  if (all) Timers.Earliest(NextDue);
 }
 
 void X11Form::HandleEvent(XEvent& E) {
