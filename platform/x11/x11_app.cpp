@@ -18,8 +18,6 @@
 
 #include <GL/glx.h>
 
-#include <algorithm>
-
 #include "x11_private.h"
 
 namespace plat {
@@ -74,13 +72,6 @@ void X11Application::SetTitle(const std::string& Utf8) {
   XFlush(Dpy);
 }
 
-std::unique_ptr<Form> X11Application::CreateForm(const FormStyle& Style, FormEvents& Events) {
-  auto f = std::make_unique<X11Form>(*this, Style, Events);
-  Forms.push_back(f.get());
-  if (!MainForm) MainForm = f.get();
-  return f;
-}
-
 int X11Application::Run() {
   if (MainForm && ShowMainForm) MainForm->Show();
   posix::RunEventLoop(ConnectionNumber(Dpy), *this);
@@ -124,14 +115,6 @@ void X11Application::Dispatch(XEvent& E) {
       f->HandleEvent(E);
       return;
     }
-}
-
-void X11Application::FormGone(X11Form* F) {
-  Forms.erase(std::remove(Forms.begin(), Forms.end(), F), Forms.end());
-  if (MainForm == F) {
-    MainForm = nullptr;
-    Terminated = true;
-  }
 }
 
 }  // namespace x11

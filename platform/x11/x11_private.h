@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "form_base.h"
 #include "gl_x11.h"
 #include "posix_loop.h"
 #include "timer_queue.h"
@@ -25,20 +26,18 @@ namespace x11 {
 
 class X11Application;
 
-class X11Form : public Form {
+class X11Form : public FormBase {
 public:
   X11Form(X11Application& App, const FormStyle& Style, FormEvents& Events);
   ~X11Form() override;
 
   WindowId Handle() const override { return Win; }
   void SetCaption(const std::string& Utf8) override;
-  std::string Caption() const override { return CaptionText; }
   void Show() override;
   Rect ClientRect() const override { return Rect{0, 0, Width, Height}; }
   void SetTimer(int TimerId, unsigned IntervalMs) override;
   void KillTimer(int TimerId) override { Timers.Kill(TimerId); }
   void Close() override;
-  bool CloseRequested() const override { return Closing; }
 
   // An event of the form's window (x11_window.cpp); key, button and pointer
   // events go on to HandleInput (x11_input.cpp).
@@ -48,31 +47,21 @@ public:
   void FireTimers(double Now, double& NextDue);
 
   X11Application& App;
-  FormEvents& Events;
-  FormStyle Style;
   Window Win = 0;
   Colormap Cmap = 0;
   Cursor Blank = 0;
-  std::string CaptionText;
   int Width = 0;
   int Height = 0;
-  bool Shown = false;
-  bool Closing = false;
   posix::TimerQueue Timers;
 };
 
-class X11Application : public Application, private posix::LoopSteps {
+class X11Application : public ApplicationBase<X11Application, X11Form>, private posix::LoopSteps {
 public:
   explicit X11Application(::Display* D);
   ~X11Application() override;
 
   void SetTitle(const std::string& Utf8) override;
-  std::string Title() const override { return TitleText; }
-  void SetShowMainForm(bool Show) override { ShowMainForm = Show; }
-  std::unique_ptr<Form> CreateForm(const FormStyle& Style, FormEvents& Events) override;
   int Run() override;
-  void Terminate() override { Terminated = true; }
-  int TerminatingSignal() const override { return Signal; }
   GLDisplay& Display() override { return *Gl; }
   Point CursorPos() override;
   std::vector<MonitorInfo> Monitors() override;
@@ -116,8 +105,6 @@ public:
   Wait LoopBeforeWait(short& Events) override;
   bool LoopAfterWait(int Ready, short Revents) override;
   void Dispatch(XEvent& E);
-  void FormGone(X11Form* F);
-  bool Done() const { return Terminated || (MainForm && MainForm->Closing); }
 
   ::Display* Dpy;
   int Screen = 0;
@@ -131,12 +118,6 @@ public:
   bool HaveRandr = false;
   bool HaveRandrMonitors = false;
   double LastScale = 0;
-  std::string TitleText;
-  bool ShowMainForm = true;
-  bool Terminated = false;
-  int Signal = 0;
-  std::vector<X11Form*> Forms;
-  X11Form* MainForm = nullptr;
 };
 
 }  // namespace x11

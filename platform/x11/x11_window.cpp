@@ -24,7 +24,7 @@ namespace x11 {
 
 using posix::MonotonicMs;
 
-X11Form::X11Form(X11Application& A, const FormStyle& S, FormEvents& E) : App(A), Events(E), Style(S) {
+X11Form::X11Form(X11Application& A, const FormStyle& S, FormEvents& E) : FormBase(S, E), App(A) {
   ::Display* d = App.Dpy;
   XVisualInfo* vi = App.Gl->ChooseWindowVisual();
   Visual* visual = vi ? vi->visual : DefaultVisual(d, App.Screen);
