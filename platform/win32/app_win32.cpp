@@ -17,7 +17,8 @@
 // which also raise MonitorsChanged.
 // Lacks: a surface per monitor (one window spans them all).
 // Depends on: user32, gdi32, shcore (loaded when present), gl_win32.cpp
-// (GLDisplay over WGL), system_win32.cpp.
+// (GLDisplay over WGL), system_win32.cpp, form_base.h (the forms' and the
+// application's bookkeeping).
 // gl_surface.h (through window.h) first: windows.h defines PFD_ macros.
 #include "window.h"
 

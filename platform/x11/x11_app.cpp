@@ -11,7 +11,8 @@
 // expected), never fatal.
 // Lacks: keyboard/pointer grabs (input reaches the form through the focus
 // only).
-// Depends on: Xlib, GLX (the start-up checks), posix_loop, gl_x11.cpp.
+// Depends on: Xlib, GLX (the start-up checks), posix_loop, form_base.h,
+// gl_x11.cpp.
 #include <poll.h>
 
 #include <X11/Xlib.h>
