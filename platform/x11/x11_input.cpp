@@ -4,11 +4,11 @@
 // presses); pointer moves; the cursor position on the root window.
 // Lacks: keyboard/pointer grabs, input methods (characters beyond Latin-1),
 // key releases.
-// Depends on: Xlib, keymap.cpp.
+// Depends on: Xlib, the shared key table (keysyms.h).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "keymap.h"
+#include "keysyms.h"
 #include "x11_private.h"
 
 namespace plat {
@@ -18,7 +18,7 @@ void X11Form::HandleInput(XEvent& E) {
   switch (E.type) {
     case KeyPress: {
       KeySym sym = XLookupKeysym(&E.xkey, 0);
-      Events.KeyDown(VirtualKeyFromKeysym(sym));
+      Events.KeyDown(posix::VirtualKeyFromKeysym(sym));
       if (Closing) break;
       char buf[8];
       KeySym typed = 0;

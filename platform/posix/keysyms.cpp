@@ -1,14 +1,14 @@
-// X11 back end: keysym to virtual-key translation.
+// Keysym to virtual-key translation, shared by the X11 and Wayland back ends.
 // Lacks: keys with no Windows counterpart (they give Key::Unknown).
 // Depends on: X11 keysym definitions only.
-#include "keymap.h"
+#include "keysyms.h"
 
 #include <X11/keysym.h>
 
 #include "window.h"
 
 namespace plat {
-namespace x11 {
+namespace posix {
 
 int VirtualKeyFromKeysym(unsigned long S) {
   if (S >= XK_a && S <= XK_z) return static_cast<int>('A' + (S - XK_a));
@@ -62,5 +62,5 @@ int VirtualKeyFromKeysym(unsigned long S) {
   }
 }
 
-}  // namespace x11
+}  // namespace posix
 }  // namespace plat

@@ -1,0 +1,174 @@
+// Wayland back end: the application. Connects to the compositor that
+// WAYLAND_DISPLAY names, binds its globals (compositor, shm, xdg-shell,
+// xdg-output, layer shell, the seat, the outputs) and sets up EGL and the
+// signal pipe; a compositor that goes away ends Run() with one line on stderr
+// and status 1.
+// Lacks: preview and host windows (those are X11 windows).
+// Depends on: wayland-client, the xdg-shell, xdg-output and wlr-layer-shell
+// protocol code, posix_loop; wl_context.cpp (EGL), wl_loop.cpp (Run).
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "wl_private.h"
+
+namespace plat {
+namespace wayland {
+namespace {
+
+void XdgPing(void*, xdg_wm_base* B, std::uint32_t Serial) { xdg_wm_base_pong(B, Serial); }
+const xdg_wm_base_listener WmBaseListener = {XdgPing};
+
+void RegGlobal(void* D, wl_registry* R, std::uint32_t Name, const char* Iface, std::uint32_t Version) {
+  WlApplication& a = AppOf(D);
+  auto bind = [&](const wl_interface* I, std::uint32_t Max) {
+    return wl_registry_bind(R, Name, I, std::min(Version, Max));
+  };
+  if (std::strcmp(Iface, wl_compositor_interface.name) == 0) {
+    a.Compositor = static_cast<wl_compositor*>(bind(&wl_compositor_interface, 4));
+  } else if (std::strcmp(Iface, wl_shm_interface.name) == 0) {
+    a.Shm = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
+  } else if (std::strcmp(Iface, xdg_wm_base_interface.name) == 0) {
+    a.WmBase = static_cast<xdg_wm_base*>(bind(&xdg_wm_base_interface, 1));
+    xdg_wm_base_add_listener(a.WmBase, &WmBaseListener, nullptr);
+  } else if (std::strcmp(Iface, zxdg_output_manager_v1_interface.name) == 0) {
+    a.XdgOutputs = static_cast<zxdg_output_manager_v1*>(bind(&zxdg_output_manager_v1_interface, 3));
+    for (Output* o : a.Outputs)
+      if (!o->Xdg) {
+        o->Xdg = zxdg_output_manager_v1_get_xdg_output(a.XdgOutputs, o->Wl);
+        zxdg_output_v1_add_listener(o->Xdg, &XdgOutputListener, o);
+      }
+  } else if (std::strcmp(Iface, zwlr_layer_shell_v1_interface.name) == 0) {
+    a.LayerShell = static_cast<zwlr_layer_shell_v1*>(bind(&zwlr_layer_shell_v1_interface, 1));
+  } else if (std::strcmp(Iface, wl_seat_interface.name) == 0 && !a.Seat) {
+    a.Seat = static_cast<wl_seat*>(bind(&wl_seat_interface, 5));
+    wl_seat_add_listener(a.Seat, &SeatListener, &a);
+  } else if (std::strcmp(Iface, wl_output_interface.name) == 0) {
+    auto* o = new Output;
+    o->App = &a;
+    o->Global = Name;
+    o->Wl = static_cast<wl_output*>(bind(&wl_output_interface, 4));
+    wl_output_add_listener(o->Wl, &OutputListener, o);
+    if (a.XdgOutputs) {
+      o->Xdg = zxdg_output_manager_v1_get_xdg_output(a.XdgOutputs, o->Wl);
+      zxdg_output_v1_add_listener(o->Xdg, &XdgOutputListener, o);
+    }
+    a.Outputs.push_back(o);
+  }
+}
+void RegGlobalRemove(void* D, wl_registry*, std::uint32_t Name) {
+  WlApplication& a = AppOf(D);
+  for (Output* o : a.Outputs)
+    if (o->Global == Name) {
+      a.OutputGone(o);
+      return;
+    }
+}
+const wl_registry_listener RegistryListener = {RegGlobal, RegGlobalRemove};
+
+}  // namespace
+
+WlApplication::~WlApplication() {
+  if (TitleLock >= 0) close(TitleLock);
+  Gl.reset();
+  if (Egl != EGL_NO_DISPLAY) {
+    eglMakeCurrent(Egl, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglTerminate(Egl);
+  }
+  if (KeyState) xkb_state_unref(KeyState);
+  if (Keymap) xkb_keymap_unref(Keymap);
+  if (Xkb) xkb_context_unref(Xkb);
+  if (Keyboard) wl_keyboard_destroy(Keyboard);
+  if (Pointer) wl_pointer_destroy(Pointer);
+  if (Seat) wl_seat_destroy(Seat);
+  for (Output* o : Outputs) {
+    if (o->Xdg) zxdg_output_v1_destroy(o->Xdg);
+    wl_output_destroy(o->Wl);
+    delete o;
+  }
+  if (XdgOutputs) zxdg_output_manager_v1_destroy(XdgOutputs);
+  if (LayerShell) zwlr_layer_shell_v1_destroy(LayerShell);
+  if (WmBase) xdg_wm_base_destroy(WmBase);
+  if (Shm) wl_shm_destroy(Shm);
+  if (Compositor) wl_compositor_destroy(Compositor);
+  if (Registry) wl_registry_destroy(Registry);
+  wl_display_disconnect(Dpy);
+}
+
+bool WlApplication::Init(std::string& Error, Outcome& Result) {
+  Result = Outcome::Failed;
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  const std::string where = std::string("the Wayland compositor \"") + (name ? name : "wayland-0") + "\"";
+  // Before the first roundtrip: the seat's keymap may come with it.
+  Xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  Registry = wl_display_get_registry(Dpy);
+  wl_registry_add_listener(Registry, &RegistryListener, this);
+  // Globals, then their first events (outputs, seat), then xdg-output's.
+  for (int i = 0; i < 3; ++i)
+    if (wl_display_roundtrip(Dpy) < 0) {
+      Error = where + " closed the connection";
+      return false;
+    }
+  if (!Compositor || !Shm) {
+    Error = where + " offers no wl_compositor or wl_shm";
+    return false;
+  }
+  if (Opt.Wallpaper && !LayerShell) {
+    Error = where + " offers no layer shell (zwlr_layer_shell_v1): a wallpaper cannot be placed";
+    Result = Outcome::NoLayerShell;
+    return false;
+  }
+  if (!Opt.Wallpaper && !WmBase) {
+    Error = where + " offers no xdg-shell (xdg_wm_base): no window can be shown";
+    return false;
+  }
+  if (!InitEgl(where, Error)) return false;
+
+  if (!posix::InstallTerminationPipe()) {
+    Error = "cannot create the signal pipe";
+    return false;
+  }
+  Result = Outcome::Ok;
+  return true;
+}
+
+bool WlApplication::CheckConnection(int Errno) {
+  if (Lost) return false;
+  // A failed write (EPIPE) is not recorded as the display's error.
+  int err = wl_display_get_error(Dpy);
+  if (!err) err = Errno;
+  if (!err) return true;
+  Lost = true;
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  std::string why;
+  const wl_interface* iface = nullptr;
+  std::uint32_t id = 0;
+  if (err == EPROTO) {
+    const std::uint32_t code = wl_display_get_protocol_error(Dpy, &iface, &id);
+    why = "a protocol error (" + std::string(iface ? iface->name : "?") + " " + std::to_string(code) + ")";
+  } else {
+    why = std::strerror(err);
+  }
+  std::fprintf(stderr, "snowmere: lost the Wayland compositor \"%s\" (%s): ending\n", name ? name : "wayland-0",
+               why.c_str());
+  return false;
+}
+
+std::unique_ptr<Application> CreateApplication(const Options& O, std::string& Error, Outcome& Result) {
+  wl_display* d = wl_display_connect(nullptr);
+  if (!d) {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    Error = std::string("cannot connect to the Wayland compositor \"") + (name && *name ? name : "wayland-0") + "\"";
+    Result = Outcome::NoCompositor;
+    return nullptr;
+  }
+  auto app = std::make_unique<WlApplication>(d, O);
+  if (!app->Init(Error, Result)) return nullptr;
+  return app;
+}
+
+}  // namespace wayland
+}  // namespace plat

@@ -1,0 +1,244 @@
+// The Wayland back end's shared state, for its own files only: the
+// application (globals, seat, EGL, forms), its outputs, and the views (one
+// wl_surface each) that make up a form. Each wl_*.cpp file holds one concern
+// of the back end; all of them work on these structures.
+#pragma once
+
+#include <EGL/egl.h>
+#include <wayland-client.h>
+#include <wayland-egl.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app_wayland.h"
+#include "posix_loop.h"
+#include "wlr-layer-shell-protocol.h"
+#include "xdg-output-protocol.h"
+#include "xdg-shell-protocol.h"
+
+namespace plat {
+namespace wayland {
+
+using posix::MonotonicMs;
+
+class WlApplication;
+class WlForm;
+
+struct Output {
+  WlApplication* App = nullptr;
+  std::uint32_t Global = 0;
+  wl_output* Wl = nullptr;
+  zxdg_output_v1* Xdg = nullptr;
+  int X = 0, Y = 0;                  // logical position (xdg-output, else wl_output.geometry)
+  int LogicalW = 0, LogicalH = 0;    // xdg-output; 0 when unknown
+  int ModeW = 0, ModeH = 0;          // current mode, device pixels
+  int Scale = 1;
+  std::string Name;
+  bool Announced = false;  // its first "done" has been handled
+  int Width() const { return LogicalW > 0 ? LogicalW : ModeW / std::max(1, Scale); }
+  int Height() const { return LogicalH > 0 ? LogicalH : ModeH / std::max(1, Scale); }
+};
+
+// One wl_surface of a form: a full-screen toplevel on one output, a
+// background layer surface on one output, or an ordinary toplevel.
+struct View {
+  WindowId Id = 0;
+  WlForm* Form = nullptr;
+  Output* Out = nullptr;  // null: an ordinary window, or its output went away
+  wl_surface* Surf = nullptr;
+  xdg_surface* XdgSurf = nullptr;
+  xdg_toplevel* Top = nullptr;
+  zwlr_layer_surface_v1* Layer = nullptr;
+  wl_egl_window* EglWin = nullptr;
+  EGLSurface EglSurf = EGL_NO_SURFACE;
+  wl_callback* Frame = nullptr;  // a frame callback asked for and not yet done
+  wl_buffer* Black = nullptr;
+  int W = 0, H = 0;  // logical size
+  int Scale = 1;
+  bool Configured = false;
+  bool Mapped = false;
+  bool Attached() const { return Surf != nullptr; }
+  int PixelW() const { return W * Scale; }
+  int PixelH() const { return H * Scale; }
+};
+
+class WlForm : public Form {
+public:
+  WlForm(WlApplication& App, const FormStyle& Style, FormEvents& Events);
+  ~WlForm() override;
+
+  WindowId Handle() const override { return MainId; }
+  void SetCaption(const std::string& Utf8) override;
+  std::string Caption() const override { return CaptionText; }
+  void Show() override;
+  Rect ClientRect() const override;
+  void SetTimer(int TimerId, unsigned IntervalMs) override;
+  void KillTimer(int TimerId) override { Timers.erase(TimerId); }
+  void Close() override { Closing = true; }
+  bool CloseRequested() const override { return Closing; }
+
+  View* MainView() const;
+  // Fires every due timer once; the earliest next deadline into NextDue.
+  void FireTimers(double Now, double& NextDue);
+  // A frame callback of one of this form's surfaces came.
+  void FrameDone() { FramePending = true; }
+
+  WlApplication& App;
+  FormEvents& Events;
+  FormStyle Style;
+  std::string CaptionText;
+  WindowId MainId = 0;
+  std::vector<View*> Views;
+  bool Shown = false;
+  bool Closing = false;
+  bool FramePending = false;
+  int LastW = 0, LastH = 0;  // the client size last told by Resize
+
+  struct TimerState {
+    double Period = 0;  // ms
+    double Due = 0;     // monotonic ms
+    bool Frame = false;  // paced by frame callbacks
+  };
+  std::map<int, TimerState> Timers;
+};
+
+class WlApplication : public Application {
+public:
+  WlApplication(wl_display* D, const Options& O) : Dpy(D), Opt(O) {}
+  ~WlApplication() override;
+
+  // Connects the globals, EGL and the signal pipe; false with Error set.
+  bool Init(std::string& Error, Outcome& Result);
+  // The EGL display, the one config every surface uses, and the GLDisplay
+  // over them; false with Error set (Where names the compositor).
+  bool InitEgl(const std::string& Where, std::string& Error);
+
+  void SetTitle(const std::string& Utf8) override;
+  std::string Title() const override { return TitleText; }
+  void SetShowMainForm(bool Show) override { ShowMainForm = Show; }
+  std::unique_ptr<Form> CreateForm(const FormStyle& Style, FormEvents& Events) override {
+    auto f = std::make_unique<WlForm>(*this, Style, Events);
+    Forms.push_back(f.get());
+    if (!MainForm) MainForm = f.get();
+    return f;
+  }
+  int Run() override;
+  void Terminate() override { Terminated = true; }
+  int TerminatingSignal() const override { return Signal; }
+  GLDisplay& Display() override { return *Gl; }
+  Point CursorPos() override { return Cursor; }
+  std::vector<MonitorInfo> Monitors() override;
+  bool IsWindowVisible(WindowId Wnd) override {
+    View* v = FindView(Wnd);
+    return v && v->Form->Shown;
+  }
+  bool IsWindow(WindowId Wnd) override { return FindView(Wnd) != nullptr; }
+  WindowId FindTopLevelWindow(const std::string& Title) override;
+
+  View* FindView(WindowId Id) const {
+    auto it = ViewsById.find(Id);
+    return it == ViewsById.end() ? nullptr : it->second;
+  }
+  View* ViewOfSurface(wl_surface* S) const {
+    if (!S) return nullptr;
+    for (auto& kv : ViewsById)
+      if (kv.second->Surf == S) return kv.second;
+    return nullptr;
+  }
+
+  // Views (wl_surface.cpp).
+  View* NewView(WlForm& F, Output* Out);
+  void AttachView(View& V, Output* Out);  // makes the surface and its role
+  void DetachView(View& V);               // drops them; the id stays
+  void DestroyView(View* V);
+  void MapBlack(View& V);
+  void Configured(View& V, int W, int H);
+  void RequestFrame(View& V);
+  void ReleaseCurrentIfOn(EGLSurface S);  // wl_context.cpp
+
+  // Outputs (wl_output.cpp).
+  void OutputDone(Output& O);
+  void OutputGone(Output* O);
+
+  bool Done() const { return Terminated || Lost || (MainForm && MainForm->Closing); }
+  void FormGone(WlForm* F) {
+    Forms.erase(std::remove(Forms.begin(), Forms.end(), F), Forms.end());
+    if (KeyFocus == F) {
+      KeyFocus = nullptr;
+      RepeatKeyCode = 0;
+    }
+    if (MainForm == F) {
+      MainForm = nullptr;
+      Terminated = true;
+    }
+  }
+  // The connection is unusable: remember why, once.
+  bool CheckConnection(int Errno = 0);
+  void Roundtrip() {
+    if (wl_display_roundtrip(Dpy) < 0) CheckConnection();
+  }
+
+  // Dispatches until the pointer is over one of our surfaces, or TimeoutMs
+  // (wl_loop.cpp).
+  void WaitForPointer(int TimeoutMs);
+
+  // Input (wl_seat.cpp).
+  void KeyEvent(std::uint32_t Key, bool Pressed, std::uint32_t Time);
+  void RepeatKey(double Now, double& NextDue);
+
+  wl_display* Dpy;
+  Options Opt;
+  wl_registry* Registry = nullptr;
+  wl_compositor* Compositor = nullptr;
+  wl_shm* Shm = nullptr;
+  xdg_wm_base* WmBase = nullptr;
+  zxdg_output_manager_v1* XdgOutputs = nullptr;
+  zwlr_layer_shell_v1* LayerShell = nullptr;
+  wl_seat* Seat = nullptr;
+  wl_keyboard* Keyboard = nullptr;
+  wl_pointer* Pointer = nullptr;
+  std::vector<Output*> Outputs;
+
+  EGLDisplay Egl = EGL_NO_DISPLAY;
+  EGLConfig Config = nullptr;
+  std::unique_ptr<GLDisplay> Gl;
+
+  xkb_context* Xkb = nullptr;
+  xkb_keymap* Keymap = nullptr;
+  xkb_state* KeyState = nullptr;
+  WlForm* KeyFocus = nullptr;
+  View* PointerFocus = nullptr;
+  int RepeatRate = 25, RepeatDelay = 600;  // per second, ms
+  std::uint32_t RepeatKeyCode = 0;
+  double RepeatDue = 0;
+  Point Cursor;
+
+  std::map<WindowId, View*> ViewsById;
+  WindowId NextId = 0x1000;
+  std::vector<WlForm*> Forms;
+  WlForm* MainForm = nullptr;
+  double RefreshMs = 1000.0 / 60;
+  std::string TitleText;
+  int TitleLock = -1;
+  bool ShowMainForm = true;
+  bool Terminated = false;
+  bool Lost = false;
+  int Signal = 0;
+};
+
+// The application a seat, keyboard, pointer or registry listener was given.
+inline WlApplication& AppOf(void* D) { return *static_cast<WlApplication*>(D); }
+
+// Listeners the registry gives the globals it binds.
+extern const wl_output_listener OutputListener;          // wl_output.cpp
+extern const zxdg_output_v1_listener XdgOutputListener;  // wl_output.cpp
+extern const wl_seat_listener SeatListener;              // wl_seat.cpp
+
+}  // namespace wayland
+}  // namespace plat
