@@ -7,7 +7,9 @@
 
 namespace plat {
 
-// A window: an X11 Window id or a Win32 HWND, as an opaque integer.
+// A window, as an opaque integer: an X11 Window id, a Win32 HWND, or on
+// Wayland an id the back end gives each of its surfaces (clients cannot name
+// other clients' surfaces).
 using WindowId = std::uintptr_t;
 
 struct Rect {

@@ -1,8 +1,8 @@
 // The windowing platform: an application object with its message loop and a
 // top-level form with the design-time properties, event handlers and timers
 // the shell's forms expect. One interface, implemented by platform/x11
-// (Xlib + GLX) and platform/win32 (Win32 + WGL). No OS header here: windows
-// cross as opaque WindowId values.
+// (Xlib + GLX), platform/wayland (wayland-client + EGL) and platform/win32
+// (Win32 + WGL). No OS header here: windows cross as opaque WindowId values.
 //
 // Contract shared by every back end:
 // - Everything runs on the one thread that created the Application.
@@ -13,7 +13,7 @@
 //   rate is unknown), so a 1 ms frame timer means "every refresh".
 // - Form::Close() is a request: it takes effect once the running handler has
 //   returned; then Application::Run() returns. Terminate() (also the back
-//   end's answer to SIGTERM/SIGINT or WM_ENDSESSION) does the same.
+//   end's answer to SIGTERM/SIGINT/SIGHUP or WM_ENDSESSION) does the same.
 // - Key codes are Windows virtual-key codes on every platform (see Key).
 #pragma once
 
@@ -181,7 +181,9 @@ public:
   // Windows counts only windows of the program's own window classes. On X11
   // only a window of this program counts (its WM_CLASS class is "Snowmere"),
   // so another program's window of that title is never taken for a running
-  // instance.
+  // instance. On Wayland, where a client cannot see other clients' windows,
+  // the title is a lock held by the running instance, and the answer is
+  // nonzero but no window of ours.
   virtual WindowId FindTopLevelWindow(const std::string& Title) = 0;
   // The signal (SIGTERM, SIGINT, SIGHUP) that ended Run(); 0 when none did.
   // The caller re-raises it after its cleanup, so that the process ends by
@@ -191,11 +193,12 @@ public:
 
 // The program's whole command line as one string where the platform keeps it
 // so (Windows: GetCommandLine, to be split by the shell's SplitCommandLine);
-// empty where the platform passes words (X11: the shell takes argv).
+// empty where the platform passes words (X11, Wayland: the shell takes argv).
 std::string RawCommandLine();
 
-// The back end's application. Null when the display cannot be opened or
-// offers no OpenGL (no GLX, no visual GL can draw into); Error then says
+// The X11 or Win32 back end's application (the Wayland back end has an
+// entry of its own, app_wayland.h). Null when the display cannot be opened
+// or offers no OpenGL (no GLX, no visual GL can draw into); Error then says
 // what is missing in one line.
 std::unique_ptr<Application> CreateApplication(std::string& Error);
 

@@ -1,8 +1,9 @@
-// The monotonic clock and termination self-pipe of posix_loop.h.
-// Depends on: libc (clock_gettime, pipe2, sigaction).
+// The monotonic clock, termination self-pipe and event loop of posix_loop.h.
+// Depends on: libc (clock_gettime, pipe2, sigaction, poll).
 #include "posix_loop.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -53,6 +54,32 @@ int DrainTerminationPipe() {
   while ((n = read(g_SignalPipe[0], buf, sizeof buf)) > 0)
     if (!sig) sig = static_cast<unsigned char>(buf[0]);
   return sig;
+}
+
+void RunEventLoop(int Fd, LoopSteps& Steps) {
+  while (!Steps.LoopDone()) {
+    if (int sig = DrainTerminationPipe()) {
+      Steps.LoopSignalled(sig);
+      break;
+    }
+    if (!Steps.LoopDispatch()) break;
+    if (Steps.LoopDone()) break;
+    double next = MonotonicMs() + 1000.0;
+    Steps.LoopTimers(next);
+    if (Steps.LoopDone()) break;
+    short events = POLLIN;
+    const LoopSteps::Wait plan = Steps.LoopBeforeWait(events);
+    if (plan == LoopSteps::Wait::Stop) break;
+    if (plan == LoopSteps::Wait::Again) continue;
+    const double wait = next - MonotonicMs();
+    const int timeout = wait <= 0 ? 0 : static_cast<int>(wait + 0.999);
+    pollfd fds[2] = {{Fd, events, 0}, {TerminationPipeFd(), POLLIN, 0}};
+    const int n = poll(fds, 2, timeout);
+    if (!Steps.LoopAfterWait(n, n > 0 ? fds[0].revents : 0)) break;
+    if (n > 0 && (fds[1].revents & POLLIN)) {
+      if (int sig = DrainTerminationPipe()) Steps.LoopSignalled(sig);
+    }
+  }
 }
 
 }  // namespace posix

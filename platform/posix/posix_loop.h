@@ -1,6 +1,6 @@
-// Pieces of a POSIX event loop that the X11 and Wayland back ends share: a
-// monotonic clock and the self-pipe that turns SIGTERM, SIGINT and SIGHUP
-// into something poll() can wait for.
+// The POSIX event loop that the X11 and Wayland back ends share: a monotonic
+// clock, the self-pipe that turns SIGTERM, SIGINT and SIGHUP into something
+// poll() can wait for, and the loop's turn around one display connection.
 #pragma once
 
 namespace plat {
@@ -17,6 +17,35 @@ int TerminationPipeFd();
 // The first termination signal that arrived since the last call (of
 // several, the first); 0 when none did.
 int DrainTerminationPipe();
+
+// What a back end does at each step of a turn of RunEventLoop.
+class LoopSteps {
+public:
+  enum class Wait {
+    Poll,   // wait for the connection, a signal or the next timer
+    Again,  // events are queued already: start the next turn at once
+    Stop,   // the connection is unusable: leave the loop
+  };
+  virtual ~LoopSteps() = default;
+  // The loop ends once this is true (checked between the steps).
+  virtual bool LoopDone() const = 0;
+  // A termination signal came; the loop ends after this turn.
+  virtual void LoopSignalled(int Sig) = 0;
+  // Handles the events already read; false when the connection is unusable.
+  virtual bool LoopDispatch() = 0;
+  // Fires the due timers; lowers NextDue to the next deadline.
+  virtual void LoopTimers(double& NextDue) = 0;
+  // Flushes requests before waiting; may add to the connection's poll events.
+  virtual Wait LoopBeforeWait(short& Events) = 0;
+  // After the wait: Ready as poll() gave it, Revents of the connection (0
+  // when it timed out); false when the connection is unusable.
+  virtual bool LoopAfterWait(int Ready, short Revents) = 0;
+};
+
+// Turns until LoopDone(): a signal ends the loop at once, however busy it
+// is; then events, timers (the next deadline at most one second ahead), and
+// a poll() on the connection Fd and the termination pipe.
+void RunEventLoop(int Fd, LoopSteps& Steps);
 
 }  // namespace posix
 }  // namespace plat

@@ -1,11 +1,13 @@
-// Wayland back end: the event loop and the timers. Run() waits in poll() on
-// the compositor's connection, the termination pipe (SIGTERM, SIGINT and
-// SIGHUP become Terminate()) and the next timer. The frame timer is paced by
-// frame callbacks (a tick per callback; an output that sends none, being off
-// or covered, gets no frames, and the world is not stepped); other timers
-// follow the clock.
+// Wayland back end: the event loop and the timers. Run() turns the shared
+// loop (posix_loop: poll() on the compositor's connection, the termination
+// pipe, where SIGTERM, SIGINT and SIGHUP become Terminate(), and the next
+// timer) with this back end's steps; the timers are a shared TimerQueue. The
+// frame timer is paced by frame callbacks (a tick per callback; an output
+// that sends none, being off or covered, gets no frames, and the world is
+// not stepped); other timers follow the clock.
 // Lacks: timers finer than a millisecond (poll's resolution).
-// Depends on: wayland-client, posix_loop (clock, termination pipe).
+// Depends on: wayland-client, posix_loop (clock, termination pipe, loop),
+// timer_queue.h.
 #include <poll.h>
 
 #include <cerrno>
@@ -16,13 +18,7 @@ namespace plat {
 namespace wayland {
 
 void WlForm::SetTimer(int TimerId, unsigned IntervalMs) {
-  TimerState t;
-  t.Period = std::max(static_cast<double>(IntervalMs), App.RefreshMs);
-  // A timer asking for every refresh is the frame timer: it ticks once per
-  // frame callback.
-  t.Frame = IntervalMs <= App.RefreshMs;
-  t.Due = MonotonicMs() + t.Period;
-  Timers[TimerId] = t;
+  Timers.Set(TimerId, IntervalMs, App.RefreshMs, MonotonicMs());
 }
 
 void WlForm::FireTimers(double Now, double& NextDue) {
@@ -35,31 +31,21 @@ void WlForm::FireTimers(double Now, double& NextDue) {
     if (v->Frame) awaited = true;
   }
   const bool frameDue = anyLive && (FramePending || !awaited);
-  std::vector<int> ids;
-  for (auto& kv : Timers) ids.push_back(kv.first);
-  for (int id : ids) {
-    if (Closing && this == App.MainForm) return;
-    auto it = Timers.find(id);
-    if (it == Timers.end()) continue;
-    TimerState& t = it->second;
-    if (t.Frame) {
-      if (!frameDue) continue;
-      // By callback; without one awaited, at the refresh rate.
-      if (!FramePending && t.Due > Now) continue;
-      FramePending = false;
-      t.Due = Now + t.Period;
-      Events.Timer(id);
-      Now = MonotonicMs();
-      continue;
-    }
-    if (t.Due <= Now) {
-      // Keep the cadence; when behind, one tick is pending, never more.
-      t.Due = std::max(t.Due + t.Period, Now);
-      Events.Timer(id);
-      Now = MonotonicMs();
-    }
-  }
-  for (auto& kv : Timers) {
+  const bool all = Timers.Round(
+      Now, [this] { return Closing && this == App.MainForm; },
+      [&](posix::TimerQueue::Timer& T, double At) {
+        // Other timers keep the cadence.
+        if (!T.Frame) return posix::TimerQueue::Tick(T, At);
+        if (!frameDue) return false;
+        // By callback; without one awaited, at the refresh rate.
+        if (!FramePending && T.Due > At) return false;
+        FramePending = false;
+        T.Due = At + T.Period;
+        return true;
+      },
+      [this](int Id) { Events.Timer(Id); }, [&Now] { return Now = MonotonicMs(); });
+  if (!all) return;
+  for (auto& kv : Timers.All()) {
     if (kv.second.Frame) {
       // A frame timer waits for its callback, or for its time when none is awaited.
       bool live = false, wait = false;
@@ -98,53 +84,52 @@ void WlApplication::WaitForPointer(int TimeoutMs) {
 
 int WlApplication::Run() {
   if (MainForm && ShowMainForm) MainForm->Show();
-  const int fd = wl_display_get_fd(Dpy);
-  while (!Done()) {
-    if (int sig = posix::DrainTerminationPipe())
-      if (!Signal) Signal = sig;
-    if (Signal) {
-      Terminated = true;
-      break;
-    }
-    if (wl_display_dispatch_pending(Dpy) < 0 && !CheckConnection()) break;
-    if (Done()) break;
-    double next = MonotonicMs() + 1000.0;
-    for (size_t i = 0; i < Forms.size() && !Done(); ++i) Forms[i]->FireTimers(MonotonicMs(), next);
-    if (Done()) break;
-    RepeatKey(MonotonicMs(), next);
-    if (Done()) break;
-
-    // Wait for the compositor, a signal or the next timer.
-    while (wl_display_prepare_read(Dpy) != 0)
-      if (wl_display_dispatch_pending(Dpy) < 0) break;
-    short outEvents = 0;
-    if (wl_display_flush(Dpy) < 0) {
-      if (errno == EAGAIN) {
-        outEvents = POLLOUT;
-      } else {
-        const int e = errno;
-        wl_display_cancel_read(Dpy);
-        CheckConnection(e ? e : EPIPE);
-        break;
-      }
-    }
-    const double wait = next - MonotonicMs();
-    const int timeout = wait <= 0 ? 0 : static_cast<int>(wait + 0.999);
-    pollfd fds[2] = {{fd, static_cast<short>(POLLIN | outEvents), 0}, {posix::TerminationPipeFd(), POLLIN, 0}};
-    const int r = poll(fds, 2, timeout);
-    if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-      if (wl_display_read_events(Dpy) < 0) {
-        const int e = errno;
-        CheckConnection(e ? e : EPIPE);
-        break;
-      }
-    } else {
-      wl_display_cancel_read(Dpy);
-    }
-    if (wl_display_dispatch_pending(Dpy) < 0 && !CheckConnection()) break;
-  }
+  posix::RunEventLoop(wl_display_get_fd(Dpy), *this);
   if (!Lost) wl_display_flush(Dpy);
   return Lost ? 1 : 0;
+}
+
+void WlApplication::LoopSignalled(int Sig) {
+  if (!Signal) Signal = Sig;
+  Terminated = true;
+}
+
+bool WlApplication::LoopDispatch() { return wl_display_dispatch_pending(Dpy) >= 0 || CheckConnection(); }
+
+void WlApplication::LoopTimers(double& NextDue) {
+  for (size_t i = 0; i < Forms.size() && !Done(); ++i) Forms[i]->FireTimers(MonotonicMs(), NextDue);
+  if (Done()) return;
+  RepeatKey(MonotonicMs(), NextDue);
+}
+
+posix::LoopSteps::Wait WlApplication::LoopBeforeWait(short& Events) {
+  // Read no further than what is queued before the wait.
+  while (wl_display_prepare_read(Dpy) != 0)
+    if (wl_display_dispatch_pending(Dpy) < 0) break;
+  if (wl_display_flush(Dpy) < 0) {
+    if (errno != EAGAIN) {
+      const int e = errno;
+      wl_display_cancel_read(Dpy);
+      CheckConnection(e ? e : EPIPE);
+      return Wait::Stop;
+    }
+    // The socket is full: wait until it takes the rest too.
+    Events |= POLLOUT;
+  }
+  return Wait::Poll;
+}
+
+bool WlApplication::LoopAfterWait(int Ready, short Revents) {
+  if (Ready > 0 && (Revents & (POLLIN | POLLHUP | POLLERR))) {
+    if (wl_display_read_events(Dpy) < 0) {
+      const int e = errno;
+      CheckConnection(e ? e : EPIPE);
+      return false;
+    }
+  } else {
+    wl_display_cancel_read(Dpy);
+  }
+  return wl_display_dispatch_pending(Dpy) >= 0 || CheckConnection();
 }
 
 }  // namespace wayland

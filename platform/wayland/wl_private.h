@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "app_wayland.h"
+#include "form_base.h"
 #include "posix_loop.h"
+#include "timer_queue.h"
 #include "wlr-layer-shell-protocol.h"
 #include "xdg-output-protocol.h"
 #include "xdg-shell-protocol.h"
@@ -68,20 +70,18 @@ struct View {
   int PixelH() const { return H * Scale; }
 };
 
-class WlForm : public Form {
+class WlForm : public FormBase {
 public:
   WlForm(WlApplication& App, const FormStyle& Style, FormEvents& Events);
   ~WlForm() override;
 
   WindowId Handle() const override { return MainId; }
   void SetCaption(const std::string& Utf8) override;
-  std::string Caption() const override { return CaptionText; }
   void Show() override;
   Rect ClientRect() const override;
   void SetTimer(int TimerId, unsigned IntervalMs) override;
-  void KillTimer(int TimerId) override { Timers.erase(TimerId); }
+  void KillTimer(int TimerId) override { Timers.Kill(TimerId); }
   void Close() override { Closing = true; }
-  bool CloseRequested() const override { return Closing; }
 
   View* MainView() const;
   // Fires every due timer once; the earliest next deadline into NextDue.
@@ -90,25 +90,15 @@ public:
   void FrameDone() { FramePending = true; }
 
   WlApplication& App;
-  FormEvents& Events;
-  FormStyle Style;
-  std::string CaptionText;
   WindowId MainId = 0;
   std::vector<View*> Views;
-  bool Shown = false;
-  bool Closing = false;
   bool FramePending = false;
   int LastW = 0, LastH = 0;  // the client size last told by Resize
-
-  struct TimerState {
-    double Period = 0;  // ms
-    double Due = 0;     // monotonic ms
-    bool Frame = false;  // paced by frame callbacks
-  };
-  std::map<int, TimerState> Timers;
+  // Timers asking for every refresh (Frame) are paced by frame callbacks.
+  posix::TimerQueue Timers;
 };
 
-class WlApplication : public Application {
+class WlApplication : public ApplicationBase<WlApplication, WlForm>, private posix::LoopSteps {
 public:
   WlApplication(wl_display* D, const Options& O) : Dpy(D), Opt(O) {}
   ~WlApplication() override;
@@ -120,17 +110,7 @@ public:
   bool InitEgl(const std::string& Where, std::string& Error);
 
   void SetTitle(const std::string& Utf8) override;
-  std::string Title() const override { return TitleText; }
-  void SetShowMainForm(bool Show) override { ShowMainForm = Show; }
-  std::unique_ptr<Form> CreateForm(const FormStyle& Style, FormEvents& Events) override {
-    auto f = std::make_unique<WlForm>(*this, Style, Events);
-    Forms.push_back(f.get());
-    if (!MainForm) MainForm = f.get();
-    return f;
-  }
   int Run() override;
-  void Terminate() override { Terminated = true; }
-  int TerminatingSignal() const override { return Signal; }
   GLDisplay& Display() override { return *Gl; }
   Point CursorPos() override { return Cursor; }
   std::vector<MonitorInfo> Monitors() override;
@@ -166,17 +146,14 @@ public:
   void OutputDone(Output& O);
   void OutputGone(Output* O);
 
-  bool Done() const { return Terminated || Lost || (MainForm && MainForm->Closing); }
+  using Base = ApplicationBase<WlApplication, WlForm>;
+  bool Done() const { return Lost || Base::Done(); }
   void FormGone(WlForm* F) {
-    Forms.erase(std::remove(Forms.begin(), Forms.end(), F), Forms.end());
     if (KeyFocus == F) {
       KeyFocus = nullptr;
       RepeatKeyCode = 0;
     }
-    if (MainForm == F) {
-      MainForm = nullptr;
-      Terminated = true;
-    }
+    Base::FormGone(F);
   }
   // The connection is unusable: remember why, once.
   bool CheckConnection(int Errno = 0);
@@ -187,6 +164,13 @@ public:
   // Dispatches until the pointer is over one of our surfaces, or TimeoutMs
   // (wl_loop.cpp).
   void WaitForPointer(int TimeoutMs);
+  // The steps of a turn of the shared event loop (wl_loop.cpp).
+  bool LoopDone() const override { return Done(); }
+  void LoopSignalled(int Sig) override;
+  bool LoopDispatch() override;
+  void LoopTimers(double& NextDue) override;
+  Wait LoopBeforeWait(short& Events) override;
+  bool LoopAfterWait(int Ready, short Revents) override;
 
   // Input (wl_seat.cpp).
   void KeyEvent(std::uint32_t Key, bool Pressed, std::uint32_t Time);
@@ -221,15 +205,9 @@ public:
 
   std::map<WindowId, View*> ViewsById;
   WindowId NextId = 0x1000;
-  std::vector<WlForm*> Forms;
-  WlForm* MainForm = nullptr;
   double RefreshMs = 1000.0 / 60;
-  std::string TitleText;
   int TitleLock = -1;
-  bool ShowMainForm = true;
-  bool Terminated = false;
   bool Lost = false;
-  int Signal = 0;
 };
 
 // The application a seat, keyboard, pointer or registry listener was given.

@@ -61,7 +61,7 @@ const wl_buffer_listener BufferListener = {BufferRelease};
 
 }  // namespace
 
-WlForm::WlForm(WlApplication& A, const FormStyle& S, FormEvents& E) : App(A), Events(E), Style(S) {
+WlForm::WlForm(WlApplication& A, const FormStyle& S, FormEvents& E) : FormBase(S, E), App(A) {
   CaptionText = S.Caption;
   if (S.Maximized) {
     for (Output* o : App.Outputs)

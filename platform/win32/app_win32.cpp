@@ -17,10 +17,12 @@
 // which also raise MonitorsChanged.
 // Lacks: a surface per monitor (one window spans them all).
 // Depends on: user32, gdi32, shcore (loaded when present), gl_win32.cpp
-// (GLDisplay over WGL), system_win32.cpp.
+// (GLDisplay over WGL), system_win32.cpp, form_base.h (the forms' and the
+// application's bookkeeping).
 // gl_surface.h (through window.h) first: windows.h defines PFD_ macros.
 #include "window.h"
 
+#include "form_base.h"
 #include "gl_win32.h"
 #include "text_win32.h"
 #include "win32_extra.h"
@@ -92,7 +94,7 @@ HWND FindOwnWindow(const std::string& Title) {
 
 class Win32Application;
 
-class Win32Form final : public Form {
+class Win32Form final : public FormBase {
 public:
   Win32Form(Win32Application& App, const FormStyle& Style, FormEvents& Events);
   ~Win32Form() override;
@@ -104,7 +106,6 @@ public:
     CaptionText = Utf8;
     SetWindowTextW(Wnd, win32::Widen(Utf8).c_str());
   }
-  std::string Caption() const override { return CaptionText; }
   void Show() override;
   Rect ClientRect() const override {
     RECT r{};
@@ -116,7 +117,6 @@ public:
   }
   void KillTimer(int TimerId) override { ::KillTimer(Wnd, static_cast<UINT_PTR>(TimerId)); }
   void Close() override;
-  bool CloseRequested() const override { return Closing; }
 
   LRESULT OnMessage(UINT Msg, WPARAM W, LPARAM L);
   // Styled maximised without a frame: the form covers every monitor.
@@ -126,18 +126,13 @@ public:
   void DesktopChanged();
 
   Win32Application& App;
-  FormEvents& Events;
-  FormStyle Style;
   HWND Wnd = nullptr;
-  std::string CaptionText;
-  bool Shown = false;
-  bool Closing = false;
   bool Resized = false;
   int Width = -1, Height = -1;
   wchar_t HighSurrogate = 0;
 };
 
-class Win32Application final : public Application {
+class Win32Application final : public ApplicationBase<Win32Application, Win32Form> {
 public:
   Win32Application() {
     HINSTANCE inst = GetModuleHandleW(nullptr);
@@ -170,16 +165,6 @@ public:
     TitleText = Utf8;
     SetWindowTextW(TitleWnd, win32::Widen(Utf8).c_str());
   }
-  std::string Title() const override { return TitleText; }
-  void SetShowMainForm(bool Show) override { ShowMainForm = Show; }
-
-  std::unique_ptr<Form> CreateForm(const FormStyle& Style, FormEvents& Events) override {
-    auto f = std::make_unique<Win32Form>(*this, Style, Events);
-    Forms.push_back(f.get());
-    if (!MainForm) MainForm = f.get();
-    return f;
-  }
-
   int Run() override {
     if (MainForm && ShowMainForm && !Done()) MainForm->Show();
     MSG msg;
@@ -221,16 +206,6 @@ public:
     return reinterpret_cast<WindowId>(FindOwnWindow(Title));
   }
 
-  bool Done() const { return Terminated || (MainForm && MainForm->Closing); }
-
-  void FormGone(Win32Form* F) {
-    Forms.erase(std::remove(Forms.begin(), Forms.end(), F), Forms.end());
-    if (MainForm == F) {
-      MainForm = nullptr;
-      Terminated = true;
-    }
-  }
-
   static LRESULT CALLBACK FormProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
     if (Msg == WM_NCCREATE) {
       auto* cs = reinterpret_cast<CREATESTRUCTW*>(L);
@@ -258,14 +233,9 @@ public:
 
   HWND TitleWnd = nullptr;
   std::unique_ptr<GLDisplay> Gl;
-  std::string TitleText;
-  bool ShowMainForm = true;
-  bool Terminated = false;
-  std::vector<Win32Form*> Forms;
-  Win32Form* MainForm = nullptr;
 };
 
-Win32Form::Win32Form(Win32Application& A, const FormStyle& S, FormEvents& E) : App(A), Events(E), Style(S) {
+Win32Form::Win32Form(Win32Application& A, const FormStyle& S, FormEvents& E) : FormBase(S, E), App(A) {
   DWORD style = S.Borderless ? WS_POPUP : WS_OVERLAPPEDWINDOW;
   style |= WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
   DWORD ex = S.StayOnTop ? WS_EX_TOPMOST : 0;

@@ -3,8 +3,7 @@
 // created, so the "format" is the window's own visual when GLX can render to
 // it), context creation, make-current, buffer swap with swap control
 // (GLX_EXT/MESA/SGI_swap_control, interval 1) where the server offers it,
-// window and client rectangles, and text rasterising through FreeType when
-// that library is built in.
+// window and client rectangles, and text rasterising through FreeType.
 // Another program's window (a preview or XScreenSaver host) can vanish at
 // any moment, and GL drivers that query a vanished drawable may corrupt
 // memory (Mesa's software rasteriser takes its size from a failed
@@ -13,16 +12,14 @@
 // vanished window costs only an ignored BadDrawable. The back end's own
 // windows are drawn directly.
 // Lacks: invalidation (frames are redrawn continuously, so it does nothing).
-// Depends on: Xlib, GLX (libGL), optionally snowmere_freetype.
+// Depends on: Xlib, GLX (libGL), snowmere_freetype.
 #include "gl_x11.h"
 
 #include <GL/glx.h>
 
 #include <cstring>
 
-#ifdef SNOWMERE_HAVE_FREETYPE
 #include "text_raster.h"
-#endif
 
 namespace plat {
 namespace x11 {
@@ -170,13 +167,8 @@ public:
   void Invalidate() override {}
 
   bool RasterizeText(const std::string& FontName, int PointSize, const std::string& Utf8, TextBitmap& Out) override {
-#ifdef SNOWMERE_HAVE_FREETYPE
     // Points at 96 dots per inch, as the Windows back end measures them.
     return RasterizeTextFT(FontName, PointSize, Utf8, Out, 96.0);
-#else
-    (void)FontName, (void)PointSize, (void)Utf8, (void)Out;
-    return false;
-#endif
   }
 
 private:

@@ -1,0 +1,160 @@
+// X11 back end of the windowing platform (window.h): the application and its
+// event loop.
+// Implements: the display opened and refused at start when it has no GLX or
+// no GL-capable visual; the atoms the back end speaks; the application title
+// on an unmapped top-level window of its own; the steps of the shared event
+// loop (posix_loop: events, timers paced to the display refresh, a poll on
+// the connection); SIGTERM, SIGINT and SIGHUP as a clean Terminate() (the
+// signal is kept for the caller to re-raise after its cleanup); a lost
+// connection ends Run().
+// X protocol errors are ignored (a BadWindow for a window that went away is
+// expected), never fatal.
+// Lacks: keyboard/pointer grabs (input reaches the form through the focus
+// only).
+// Depends on: Xlib, GLX (the start-up checks), posix_loop, form_base.h,
+// gl_x11.cpp.
+#include <poll.h>
+
+#include <X11/Xlib.h>
+
+#include <GL/glx.h>
+
+#include "x11_private.h"
+
+namespace plat {
+namespace x11 {
+namespace {
+
+// X errors are expected (windows of other programs vanish at any time) and
+// never end the process.
+int IgnoreXError(::Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+using posix::MonotonicMs;
+
+X11Application::X11Application(::Display* D) : Dpy(D) {
+  Screen = DefaultScreen(Dpy);
+  Root = RootWindow(Dpy, Screen);
+  auto atom = [&](const char* n) { return XInternAtom(Dpy, n, False); };
+  NetWmName = atom("_NET_WM_NAME");
+  Utf8String = atom("UTF8_STRING");
+  NetWmState = atom("_NET_WM_STATE");
+  NetWmStateAbove = atom("_NET_WM_STATE_ABOVE");
+  NetWmStateFullscreen = atom("_NET_WM_STATE_FULLSCREEN");
+  NetWmStateMaxV = atom("_NET_WM_STATE_MAXIMIZED_VERT");
+  NetWmStateMaxH = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+  NetWmPid = atom("_NET_WM_PID");
+  MotifHints = atom("_MOTIF_WM_HINTS");
+  WmProtocols = atom("WM_PROTOCOLS");
+  WmDeleteWindow = atom("WM_DELETE_WINDOW");
+  Gl = std::make_unique<X11GLDisplay>(Dpy);
+  RefreshMs = 1000.0 / RefreshRate();
+  WatchMonitors();
+
+  // The application's own top-level window: never mapped, carries the title.
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  TitleWin = XCreateWindow(Dpy, Root, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, CWOverrideRedirect, &a);
+  SetWindowTitle(TitleWin, "");
+  SetOurClass(Dpy, TitleWin);
+  XFlush(Dpy);
+}
+
+X11Application::~X11Application() {
+  Gl.reset();
+  if (TitleWin) XDestroyWindow(Dpy, TitleWin);
+  XCloseDisplay(Dpy);
+}
+
+void X11Application::SetTitle(const std::string& Utf8) {
+  TitleText = Utf8;
+  SetWindowTitle(TitleWin, Utf8);
+  XFlush(Dpy);
+}
+
+int X11Application::Run() {
+  if (MainForm && ShowMainForm) MainForm->Show();
+  posix::RunEventLoop(ConnectionNumber(Dpy), *this);
+  XFlush(Dpy);
+  return 0;
+}
+
+void X11Application::LoopSignalled(int Sig) {
+  Signal = Sig;
+  Terminated = true;
+}
+
+bool X11Application::LoopDispatch() {
+  while (!Done() && XPending(Dpy)) {
+    XEvent e;
+    XNextEvent(Dpy, &e);
+    Dispatch(e);
+  }
+  return true;
+}
+
+void X11Application::LoopTimers(double& NextDue) {
+  for (size_t i = 0; i < Forms.size() && !Done(); ++i) Forms[i]->FireTimers(MonotonicMs(), NextDue);
+}
+
+posix::LoopSteps::Wait X11Application::LoopBeforeWait(short&) {
+  XFlush(Dpy);
+  return XPending(Dpy) ? Wait::Again : Wait::Poll;
+}
+
+bool X11Application::LoopAfterWait(int Ready, short Revents) {
+  // The server went away.
+  if (Ready > 0 && (Revents & (POLLHUP | POLLERR))) Terminated = true;
+  return true;
+}
+
+void X11Application::Dispatch(XEvent& E) {
+  if (HandleRootEvent(E)) return;
+  for (X11Form* f : Forms)
+    if (f->Win == E.xany.window) {
+      f->HandleEvent(E);
+      return;
+    }
+}
+
+}  // namespace x11
+
+std::string RawCommandLine() { return std::string(); }
+
+std::unique_ptr<Application> CreateApplication(std::string& Error) {
+  XSetErrorHandler(x11::IgnoreXError);
+  ::Display* d = XOpenDisplay(nullptr);
+  if (!d) {
+    const char* name = XDisplayName(nullptr);
+    Error = std::string("cannot open display \"") + (name ? name : "") + "\"";
+    return nullptr;
+  }
+  // Without OpenGL every frame would be black: refuse at once.
+  int glxError = 0, glxEvent = 0;
+  if (!glXQueryExtension(d, &glxError, &glxEvent)) {
+    Error = std::string("the X server of display \"") + DisplayString(d) +
+            "\" has no GLX extension: OpenGL cannot draw there";
+    XCloseDisplay(d);
+    return nullptr;
+  }
+  {
+    x11::X11GLDisplay probe(d);
+    XVisualInfo* vi = probe.ChooseWindowVisual();
+    if (!vi) {
+      Error = std::string("display \"") + DisplayString(d) +
+              "\" has no visual OpenGL can draw into (RGBA, double-buffered, with a depth buffer)";
+      XCloseDisplay(d);
+      return nullptr;
+    }
+    XFree(vi);
+  }
+  if (!posix::InstallTerminationPipe()) {
+    Error = "cannot create the signal pipe";
+    XCloseDisplay(d);
+    return nullptr;
+  }
+  return std::make_unique<x11::X11Application>(d);
+}
+
+}  // namespace plat

@@ -1,0 +1,204 @@
+// X11 back end: monitors, their scale and their changes, and the refresh
+// rate the timers are paced to.
+// Implements: monitors from XRandR 1.5 (XRRGetMonitors), else Xinerama, else
+// the one screen, the primary first; their scale from Xft.dpi of the
+// resource manager; a change of monitors (RRScreenChangeNotify, RRNotify, a
+// new root size) or of Xft.dpi reported to the main form, and a maximized
+// form resized to the new root; a window manager asked to stretch the
+// full-screen form over every monitor (_NET_WM_FULLSCREEN_MONITORS); the
+// refresh rate from XRandR (60 Hz when unknown).
+// Lacks: a scale per monitor (Xft.dpi is one value for the whole display).
+// Depends on: Xlib, XRandR, Xinerama.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xinerama.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "x11_private.h"
+
+namespace plat {
+namespace x11 {
+
+void X11Application::WatchMonitors() {
+  int err = 0;
+  if (XRRQueryExtension(Dpy, &RREventBase, &err)) {
+    int major = 0, minor = 0;
+    // Also declares the version we speak: the server answers 1.5
+    // requests only to clients that said so.
+    if (XRRQueryVersion(Dpy, &major, &minor)) {
+      HaveRandr = true;
+      HaveRandrMonitors = major > 1 || (major == 1 && minor >= 5);
+      XRRSelectInput(Dpy, Root, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    }
+  }
+  XWindowAttributes wa{};
+  XGetWindowAttributes(Dpy, Root, &wa);
+  // StructureNotify: the server announces a monitor set or deleted
+  // (xrandr --setmonitor) and a new root size by a ConfigureNotify of the
+  // root, without any RandR event.
+  XSelectInput(Dpy, Root, wa.your_event_mask | PropertyChangeMask | StructureNotifyMask);
+  LastScale = DpiScale();
+}
+
+std::vector<MonitorInfo> X11Application::Monitors() {
+  std::vector<MonitorInfo> list;
+  const double scale = DpiScale();
+  if (HaveRandrMonitors) {
+    int n = 0;
+    XRRMonitorInfo* m = XRRGetMonitors(Dpy, Root, True, &n);
+    for (int i = 0; m && i < n; ++i) {
+      MonitorInfo mi;
+      mi.Bounds = Rect{m[i].x, m[i].y, m[i].x + m[i].width, m[i].y + m[i].height};
+      mi.Primary = m[i].primary != 0;
+      mi.Scale = scale;
+      if (char* name = XGetAtomName(Dpy, m[i].name)) {
+        mi.Name = name;
+        XFree(name);
+      }
+      list.push_back(mi);
+    }
+    if (m) XRRFreeMonitors(m);
+  }
+  if (list.empty()) {
+    int ev = 0, err = 0, n = 0;
+    if (XineramaQueryExtension(Dpy, &ev, &err) && XineramaIsActive(Dpy)) {
+      XineramaScreenInfo* s = XineramaQueryScreens(Dpy, &n);
+      for (int i = 0; s && i < n; ++i) {
+        MonitorInfo mi;
+        mi.Bounds = Rect{s[i].x_org, s[i].y_org, s[i].x_org + s[i].width, s[i].y_org + s[i].height};
+        mi.Primary = i == 0;  // Xinerama lists the primary first
+        mi.Scale = scale;
+        list.push_back(mi);
+      }
+      if (s) XFree(s);
+    }
+  }
+  if (list.empty()) {
+    MonitorInfo mi;
+    mi.Bounds = Rect{0, 0, DisplayWidth(Dpy, Screen), DisplayHeight(Dpy, Screen)};
+    mi.Primary = true;
+    mi.Scale = scale;
+    list.push_back(mi);
+  }
+  std::stable_partition(list.begin(), list.end(), [](const MonitorInfo& M) { return M.Primary; });
+  return list;
+}
+
+double X11Application::DpiScale() {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  double dpi = 0;
+  if (XGetWindowProperty(Dpy, Root, XA_RESOURCE_MANAGER, 0, 1 << 16, False, XA_STRING, &type, &format, &count,
+                         &after, &data) == Success &&
+      data && format == 8)
+    dpi = XftDpi(std::string(reinterpret_cast<char*>(data), count));
+  if (data) XFree(data);
+  return dpi >= 24 && dpi <= 2400 ? dpi / 96.0 : 1.0;
+}
+
+double X11Application::XftDpi(const std::string& Db) {
+  std::size_t pos = 0;
+  while (pos < Db.size()) {
+    std::size_t end = Db.find('\n', pos);
+    if (end == std::string::npos) end = Db.size();
+    const std::string line = Db.substr(pos, end - pos);
+    pos = end + 1;
+    const std::string key = "Xft.dpi:";
+    if (line.compare(0, key.size(), key) != 0) continue;
+    const char* v = line.c_str() + key.size();
+    char* stop = nullptr;
+    const double d = std::strtod(v, &stop);
+    if (stop != v) return d;
+  }
+  return 0;
+}
+
+bool X11Application::HandleRootEvent(XEvent& E) {
+  const bool screenChange = HaveRandr && E.type == RREventBase + RRScreenChangeNotify;
+  const bool rootConfigure = E.type == ConfigureNotify && E.xconfigure.window == Root;
+  if (screenChange || rootConfigure) {
+    if (screenChange) XRRUpdateConfiguration(&E);
+    // A maximized form follows the new root size.
+    const int w = rootConfigure ? E.xconfigure.width : DisplayWidth(Dpy, Screen);
+    const int h = rootConfigure ? E.xconfigure.height : DisplayHeight(Dpy, Screen);
+    for (X11Form* f : Forms)
+      if (f->Style.Maximized && w > 0 && h > 0 && (f->Width != w || f->Height != h))
+        XResizeWindow(Dpy, f->Win, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    NotifyMonitorsChanged();
+    return true;
+  }
+  if (HaveRandr && E.type == RREventBase + RRNotify) {
+    XRRUpdateConfiguration(&E);
+    NotifyMonitorsChanged();
+    return true;
+  }
+  if (E.type == PropertyNotify && E.xproperty.window == Root) {
+    if (E.xproperty.atom == XA_RESOURCE_MANAGER) {
+      const double scale = DpiScale();
+      if (scale != LastScale) {
+        LastScale = scale;
+        NotifyMonitorsChanged();
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
+void X11Application::NotifyMonitorsChanged() {
+  if (MainForm && !MainForm->Closing) MainForm->Events.MonitorsChanged();
+}
+
+// Asks a window manager to stretch the full-screen window over every
+// monitor (it would cover one otherwise): _NET_WM_FULLSCREEN_MONITORS
+// with the topmost, bottommost, leftmost and rightmost Xinerama monitors.
+// Without a window manager nobody reads it and the window keeps the root's
+// size.
+void X11Application::SpanAllMonitors(Window W) {
+  int ev = 0, err = 0, n = 0;
+  if (!XineramaQueryExtension(Dpy, &ev, &err) || !XineramaIsActive(Dpy)) return;
+  XineramaScreenInfo* s = XineramaQueryScreens(Dpy, &n);
+  if (!s) return;
+  if (n > 1) {
+    long top = 0, bottom = 0, left = 0, right = 0;
+    for (int i = 1; i < n; ++i) {
+      if (s[i].y_org < s[top].y_org) top = i;
+      if (s[i].y_org + s[i].height > s[bottom].y_org + s[bottom].height) bottom = i;
+      if (s[i].x_org < s[left].x_org) left = i;
+      if (s[i].x_org + s[i].width > s[right].x_org + s[right].width) right = i;
+    }
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = W;
+    e.xclient.message_type = XInternAtom(Dpy, "_NET_WM_FULLSCREEN_MONITORS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = top;
+    e.xclient.data.l[1] = bottom;
+    e.xclient.data.l[2] = left;
+    e.xclient.data.l[3] = right;
+    e.xclient.data.l[4] = 1;  // a normal application
+    XSendEvent(Dpy, Root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  }
+  XFree(s);
+}
+
+double X11Application::RefreshRate() {
+  int ev = 0, err = 0;
+  double hz = 0;
+  if (XRRQueryExtension(Dpy, &ev, &err)) {
+    XRRScreenConfiguration* sc = XRRGetScreenInfo(Dpy, Root);
+    if (sc) {
+      hz = XRRConfigCurrentRate(sc);
+      XRRFreeScreenConfigInfo(sc);
+    }
+  }
+  return hz >= 1 && hz <= 1000 ? hz : 60.0;
+}
+
+}  // namespace x11
+}  // namespace plat
