@@ -235,6 +235,8 @@ std::string UsageText() {
          "  --fps             draw the frame statistics under the clock\n"
          "  --trails, --no-trails, --time, --no-time\n"
          "                    show or hide trails or the clock for this run\n"
+         "  --root            accepted for XScreenSaver's command line (the window\n"
+         "                    comes from XSCREENSAVER_WINDOW)\n"
          "  -h, --help        show this help and exit\n"
          "  --version         show the version and exit\n"
          "--help, -h and --version are taken only as the first argument, before the mode rule.\n"

@@ -207,7 +207,8 @@ TEST(ParseLaunch, HelpAndVersionOnlyAsTheFirstArgument) {
   // The usage names every mode, option, file and variable a user meets.
   const std::string usage = UsageText();
   for (const char* word : {"/s", "/c", "/p ID", "--window-id ID", "--window", "--fps", "--no-trails", "--no-time",
-                           "--help", "--version", "registry.reg", "XDG_CONFIG_HOME", "XSCREENSAVER_WINDOW", "DISPLAY"})
+                           "--root", "--help", "--version", "registry.reg", "XDG_CONFIG_HOME", "XSCREENSAVER_WINDOW",
+                           "DISPLAY"})
     EXPECT_NE(usage.find(word), std::string::npos) << word;
 }
 
