@@ -6,20 +6,17 @@ same input gives the same bytes.
 
 Usage: make_hicolor.py OUT_DIR NAME
 """
-import importlib.util
 import os
+import runpy
 import sys
 
 SIZES = (16, 24, 32, 48, 64, 128, 256)
 
 
 def load_drawing():
+    """The Windows icon script's functions (its main part does not run)."""
     here = os.path.dirname(os.path.abspath(__file__))
-    path = os.path.join(here, "..", "..", "platform", "win32", "make_icon.py")
-    spec = importlib.util.spec_from_file_location("make_icon", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    return runpy.run_path(os.path.join(here, "..", "..", "platform", "win32", "make_icon.py"))
 
 
 def main():
@@ -30,7 +27,7 @@ def main():
     for size in SIZES:
         folder = os.path.join(out, "%dx%d" % (size, size), "apps")
         os.makedirs(folder, exist_ok=True)
-        data = drawing.png(drawing.render(size))
+        data = drawing["png"](drawing["render"](size))
         path = os.path.join(folder, name + ".png")
         with open(path + ".tmp", "wb") as f:
             f.write(data)
