@@ -1,6 +1,7 @@
 # `make install`: the saver where XScreenSaver looks for display modes, a
 # link to it on the search path, hollymark, the capture tool, XScreenSaver's
-# settings description and a desktop entry for the settings dialog.
+# settings description, a desktop entry for the settings dialog with its
+# icon, the AppStream metainfo and the manual pages.
 # `make uninstall` removes what install_manifest.txt lists.
 if(WIN32)
   return()
@@ -31,6 +32,17 @@ foreach(_t hollymark snowmere-capture)
 endforeach()
 
 install(FILES ${CMAKE_SOURCE_DIR}/data/snowmere.xml DESTINATION ${SNOWMERE_XSS_CONFIG_DIR})
+
+# Manual pages, the AppStream metainfo and the icon the desktop entry names
+# (drawn at build time: packaging/CMakeLists.txt).
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/man/snowmere.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/man/hollymark.1 ${CMAKE_SOURCE_DIR}/packaging/man/snowmere-capture.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/appstream/io.github.snowmere.snowmere.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+if(SNOWMERE_ICON_DIR)
+  install(DIRECTORY ${SNOWMERE_ICON_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+endif()
 
 # The desktop entry names the installed program by its full path, taken
 # from the prefix in effect at install time (cmake --install --prefix). It is

@@ -2,8 +2,10 @@
 // "SCRNSAVE.EXE" setting under "Control Panel\Desktop" and starts the saver.
 // On Windows it also switches the screen saver on, and stops with a message
 // when a group policy imposes another screen saver. On Linux it also makes
-// the saver XScreenSaver's display mode when the user has XScreenSaver. No
-// window of its own; its only visible output is an error message.
+// the saver XScreenSaver's display mode when the user has XScreenSaver, and
+// takes --help, --version and --undo (that change put back). No window of
+// its own; its only visible output is an error message.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -95,6 +97,30 @@ std::string SaverPath() {
   return dir + kSaverFile;
 }
 
+// The note beside ~/.xscreensaver saying what hollymark wrote there (a
+// checksum and the size) and whether the previous file went to
+// ~/.xscreensaver.bak, so that --undo puts back only a file nobody has
+// changed since.
+const char kNoteSuffix[] = ".hollymark";
+
+std::string Checksum(const std::string& data) {  // FNV-1a, 64 bits
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : data) {
+    h ^= c;
+    h *= 0x100000001b3ull;
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "fnv1a64:%016llx:%llu", static_cast<unsigned long long>(h),
+                static_cast<unsigned long long>(data.size()));
+  return text;
+}
+
+std::string UndoNote(const std::string& written, bool previous) {
+  return "# hollymark changed ~/.xscreensaver; \"hollymark --undo\" puts the previous one back.\n"
+         "written " +
+         Checksum(written) + "\nprevious " + (previous ? "yes" : "no") + "\n";
+}
+
 // Makes the saver XScreenSaver's one display mode when the user has
 // XScreenSaver: a ~/.xscreensaver file, or the daemon on the search path.
 // The daemon re-reads the file when it changes, so a running one picks the
@@ -132,20 +158,128 @@ std::string SelectInXScreenSaver(const std::string& saver) {
   if (r.Selected < 0) return shown + ": " + r.Error + "; left unchanged";
   if (!r.Changed) return "";
   // The previous file stays as ~/.xscreensaver.bak, to undo the change.
-  if (current.State == plat::FileRead::Ok) {
+  const bool previous = current.State == plat::FileRead::Ok;
+  if (previous) {
     std::string error = plat::ReplaceFileAtomically(file + ".bak", text, 0600);
     if (!error.empty()) return error + "; " + shown + " left unchanged";
   }
+  // The note first: should the file then not be replaced, --undo finds a
+  // file other than the noted one and refuses.
+  std::string error = plat::ReplaceFileAtomically(file + kNoteSuffix, UndoNote(r.Text, previous), 0600);
+  if (!error.empty()) return error + "; " + shown + " left unchanged";
   return plat::ReplaceFileAtomically(file, r.Text);
+}
+
+// hollymark --undo: ~/.xscreensaver back as it was before hollymark changed
+// it (the .bak put back, or the file removed when hollymark made it), only
+// when it still is what hollymark wrote. Messages go to stderr.
+int Undo() {
+  auto fail = [](const std::string& text) {
+    std::fprintf(stderr, "hollymark: %s\n", text.c_str());
+    return 1;
+  };
+  const std::string home = plat::HomeDirectory();
+  if (home.empty()) return fail("no home directory");
+  const std::string file = home + "/.xscreensaver", bak = file + ".bak", note = file + kNoteSuffix;
+  const std::string shown = plat::DisplayPath(file);
+  plat::FileLock lock(file);
+  if (!lock.Locked()) return fail(lock.Error());
+
+  plat::FileRead n = plat::ReadUserFile(note, 4096);
+  if (n.State == plat::FileRead::Missing) return fail("nothing to undo: hollymark has not changed " + shown);
+  if (n.State == plat::FileRead::Failed) return fail(plat::DisplayPath(note) + ": " + n.Cause);
+  std::string written, previous;
+  for (std::size_t at = 0; at < n.Data.size();) {
+    std::size_t end = n.Data.find('\n', at);
+    if (end == std::string::npos) end = n.Data.size();
+    const std::string line = n.Data.substr(at, end - at);
+    if (line.compare(0, 8, "written ") == 0) written = line.substr(8);
+    if (line.compare(0, 9, "previous ") == 0) previous = line.substr(9);
+    at = end + 1;
+  }
+  if (written.empty() || (previous != "yes" && previous != "no"))
+    return fail(plat::DisplayPath(note) + ": not a note hollymark wrote; nothing changed");
+
+  plat::FileRead current = plat::ReadUserFile(file);
+  if (current.State == plat::FileRead::Failed) return fail(shown + ": " + current.Cause + "; nothing changed");
+  if (current.State == plat::FileRead::Missing || Checksum(current.Data) != written)
+    return fail(shown + " has changed since hollymark wrote it; left as it is" +
+                (previous == "yes" ? " (the earlier file is " + plat::DisplayPath(bak) + ")" : std::string()));
+
+  std::string error;
+  if (previous == "yes") {
+    plat::FileRead before = plat::ReadUserFile(bak);
+    if (before.State != plat::FileRead::Ok)
+      return fail(plat::DisplayPath(bak) + ": " + (before.State == plat::FileRead::Missing ? "missing" : before.Cause) +
+                  "; nothing changed");
+    error = plat::ReplaceFileAtomically(file, before.Data);
+    if (error.empty()) error = plat::RemoveFile(bak);
+  } else {
+    error = plat::RemoveFile(file);
+  }
+  if (error.empty()) error = plat::RemoveFile(note);
+  if (!error.empty()) return fail(error);
+  std::printf("%s\n", previous == "yes" ? (shown + " is back as it was before hollymark changed it").c_str()
+                                        : (shown + " removed: hollymark had made it").c_str());
+  return 0;
+}
+
+const char kUsage[] =
+    "Usage: hollymark [OPTION]\n"
+    "Makes Snowmere the current user's screen saver and starts it: stores the\n"
+    "saver's path in the settings and, for XScreenSaver users, makes it the one\n"
+    "display mode in ~/.xscreensaver (the previous file is kept as\n"
+    "~/.xscreensaver.bak).\n"
+    "\n"
+    "Options:\n"
+    "  --undo        put ~/.xscreensaver back as it was before hollymark changed\n"
+    "                it; refused when it has been changed since\n"
+    "  -h, --help    show this help and exit\n"
+    "  --version     show the version and exit\n"
+    "\n"
+    "Files:\n"
+    "  ~/.xscreensaver, ~/.xscreensaver.bak, ~/.xscreensaver.hollymark\n"
+    "  $XDG_CONFIG_HOME/snowmere/registry.reg (default ~/.config/snowmere/registry.reg)\n"
+    "\n"
+    "Environment:\n"
+    "  SNOWMERE_DIR      the folder holding the saver (default: where it was installed)\n"
+    "  HOME              where ~/.xscreensaver is\n"
+    "  XDG_CONFIG_HOME   where the settings are stored\n";
+
+// The options; -1 when there is none and hollymark does its work.
+int RunOptions(int argc, char** argv) {
+  if (argc < 2) return -1;
+  const std::string a = argv[1];
+  if (argc > 2) {
+    std::fprintf(stderr, "hollymark: too many arguments (see hollymark --help)\n");
+    return 2;
+  }
+  if (a == "--help" || a == "-h") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (a == "--version") {
+    std::printf("hollymark %s\nCopyright (c) 2026 the Snowmere authors\n"
+                "MIT licence: free to use, copy, change and share; no warranty (see LICENSE).\n",
+                SNOWMERE_VERSION);
+    return 0;
+  }
+  if (a == "--undo") return Undo();
+  std::string shown = a.size() > 40 ? a.substr(0, 37) + "..." : a;
+  std::fprintf(stderr, "hollymark: unknown option '%s' (see hollymark --help)\n", shown.c_str());
+  return 2;
 }
 #endif
 
 }  // namespace
 
-int main() {
 #ifdef _WIN32
+int main() {
   const std::string path = plat::SaverDirectory() + kSaverFile;
 #else
+int main(int argc, char** argv) {
+  const int optionStatus = RunOptions(argc, argv);
+  if (optionStatus >= 0) return optionStatus;
   const std::string path = SaverPath();
 #endif
 

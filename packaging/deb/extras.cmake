@@ -1,6 +1,6 @@
 # Run by CPack to fill the package's tree: what `make install PREFIX=/usr`
-# installs (stripped), then the files a Debian package carries on top -- the
-# manual pages, and the copyright file and changelog under
+# installs (stripped, its manual pages compressed), then the files a Debian
+# package carries on top: the copyright file and changelog under
 # /usr/share/doc/snowmere, compressed the way Debian wants (gzip -9, no name
 # or time stamp inside).
 # Expects SNOWMERE_SOURCE_DIR, SNOWMERE_BINARY_DIR and SNOWMERE_VERSION (set
@@ -52,9 +52,16 @@ if(NOT _top MATCHES "^snowmere \\(${SNOWMERE_VERSION}\\) ")
   message(FATAL_ERROR "packaging/deb/changelog starts with '${_top}', not version ${SNOWMERE_VERSION}")
 endif()
 
-_install_gz("${_src}/man/snowmere.6" "${_root}/share/man/man6" snowmere.6)
-_install_gz("${_src}/man/hollymark.1" "${_root}/share/man/man1" hollymark.1)
-_install_gz("${_src}/man/snowmere-capture.1" "${_root}/share/man/man1" snowmere-capture.1)
+# The manual pages the install put there, compressed in place.
+foreach(_man man6/snowmere.6 man1/hollymark.1 man1/snowmere-capture.1)
+  get_filename_component(_dir "${_root}/share/man/${_man}" DIRECTORY)
+  get_filename_component(_name "${_man}" NAME)
+  if(NOT EXISTS "${_root}/share/man/${_man}")
+    message(FATAL_ERROR "the install put no share/man/${_man}")
+  endif()
+  _install_gz("${_root}/share/man/${_man}" "${_dir}" "${_name}")
+  file(REMOVE "${_root}/share/man/${_man}")
+endforeach()
 _install_gz("${_src}/deb/changelog" "${_root}/share/doc/snowmere" changelog)
 file(COPY "${_src}/deb/copyright" DESTINATION "${_root}/share/doc/snowmere"
      FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

@@ -37,6 +37,10 @@ bool ReadWholeFile(const std::string& Path, std::string& Out);
 // success, otherwise "<path>: <cause>".
 std::string ReplaceFileAtomically(const std::string& Path, const std::string& Data, unsigned NewFileMode = 0644);
 
+// Removes the file (or link) at Path; a missing one is no error. Empty on
+// success, otherwise "<path>: <cause>".
+std::string RemoveFile(const std::string& Path);
+
 // Creates Dir and missing parents (mode 0700); each new folder gets the
 // owner of the folder it is created in. Empty on success, else "<path>: <cause>".
 std::string MakeDirectories(const std::string& Dir);

@@ -187,6 +187,11 @@ std::string ReplaceFileAtomically(const std::string& Path, const std::string& Da
   return "";
 }
 
+std::string RemoveFile(const std::string& Path) {
+  if (unlink(Path.c_str()) != 0 && errno != ENOENT) return Fail(Path, errno);
+  return "";
+}
+
 std::string MakeDirectories(const std::string& Dir) {
   if (Dir.empty()) return "";
   struct stat st{};

@@ -23,6 +23,9 @@
 // export (wrong first line, NUL bytes, broken UTF-16), reads as empty and
 // refuses every write with "<file>: <cause>": its content is never
 // overwritten. Lines that do not parse inside a good file are kept verbatim.
+// A hex value whose continuation runs into the end of the file gets an empty
+// continuation line when the file is written, so values written after it
+// keep their own lines.
 // Lacks: value types other than DWORD and string (kept, never interpreted),
 // string values holding line breaks or NUL (refused).
 // Depends on: POSIX file API (through files.h).
@@ -316,6 +319,10 @@ std::optional<Document> Parse(const std::string& raw, std::string& why) {
         line += "\n" + lines[++i];
         trimmed = TrimRight(lines[i]);
       }
+      // Cut off by the end of the file: an empty continuation line ends it,
+      // adding nothing to its data, so that whatever a write puts after it
+      // stays a line of its own instead of becoming part of this value.
+      if (!trimmed.empty() && trimmed.back() == '\\') line += "\n";
     }
     Entry e = ParseEntry(line);
     if (doc.Sections.empty()) {

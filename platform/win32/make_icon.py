@@ -173,4 +173,5 @@ def main():
             f.write(png(images[256]))
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -182,7 +182,10 @@ TLaunch ParseLaunch(std::vector<std::string> Args, const char* XScreenSaverWindo
         id = a.substr(flag.size() + 1);
       }
       L.Mode = TRunMode::Embedded;
-      if (!ParseWindowId(id, L.Target)) L.Error = "--window-id: '" + EchoArgument(id) + "' is not a window id";
+      if (a == flag && i + 1 >= Args.size())
+        L.Error = "--window-id: no window id given";
+      else if (!ParseWindowId(id, L.Target))
+        L.Error = "--window-id: '" + EchoArgument(id) + "' is not a window id";
       Args.erase(Args.begin() + static_cast<long>(i), Args.begin() + static_cast<long>(std::min(i + n, Args.size())));
       L.Args = Args;
       return L;
@@ -198,10 +201,16 @@ TLaunch ParseLaunch(std::vector<std::string> Args, const char* XScreenSaverWindo
   }
   if (L.Mode == TRunMode::Preview && Args.size() >= 2 && !ParseWindowId(Args[1], L.Target))
     L.Error = "/p: '" + EchoArgument(Args[1]) + "' is not a window id";
+  // A preview with nothing to draw into is a mistake of the caller, as
+  // --window-id without an id is (Windows keeps its own rule: the window
+  // binds to itself and the program ends at its first frame).
+  if (ShellExtensions && L.Mode == TRunMode::Preview && Args.size() < 2) L.Error = "/p: no window id given";
   return L;
 }
 
-std::string VersionText() { return std::string("snowmere ") + SNOWMERE_VERSION + "\n"; }
+std::string VersionText() {
+  return std::string("snowmere ") + SNOWMERE_VERSION + "\n" + kCopyrightLine + "\n" + kLicenceLine + "\n";
+}
 
 std::string UsageText() {
   return "Usage: snowmere [MODE] [OPTION...]\n"
@@ -226,6 +235,8 @@ std::string UsageText() {
          "  --fps             draw the frame statistics under the clock\n"
          "  --trails, --no-trails, --time, --no-time\n"
          "                    show or hide trails or the clock for this run\n"
+         "  --root            accepted for XScreenSaver's command line (the window\n"
+         "                    comes from XSCREENSAVER_WINDOW)\n"
          "  -h, --help        show this help and exit\n"
          "  --version         show the version and exit\n"
          "--help, -h and --version are taken only as the first argument, before the mode rule.\n"

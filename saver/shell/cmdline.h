@@ -99,6 +99,11 @@ TLaunch ParseLaunch(std::vector<std::string> Args, const char* XScreenSaverWindo
 extern const bool ShellExtensions;
 
 // The usage text of --help (modes, options, files, environment) and the
-// version line of --version.
+// text of --version: the version, the copyright line of LICENSE and the
+// licence.
 std::string UsageText();
 std::string VersionText();
+
+inline constexpr const char kCopyrightLine[] = "Copyright (c) 2026 the Snowmere authors";
+inline constexpr const char kLicenceLine[] =
+    "MIT licence: free to use, copy, change and share; no warranty (see LICENSE).";

@@ -176,6 +176,50 @@ TEST_F(RegistryFileTest, DuplicateValuesAndSectionsResolveToTheLastOne) {
             std::string(kHeader) + "\n[HKEY_CURRENT_USER\\K]\n\n[HKEY_CURRENT_USER\\K]\n\"V\"=dword:00000003\n");
 }
 
+// A hex value whose continuation runs into the end of the file: the dialog's
+// save (two values at once) must give each value its own line, the cut value
+// keeps its bytes, and a second save changes nothing (no duplicate lines).
+TEST_F(RegistryFileTest, AHexValueCutOffByTheEndOfTheFileKeepsItsOwnData) {
+  const std::string key = "[HKEY_CURRENT_USER\\Software\\Quillbrook\\Rimefield]\n";
+  const std::string saved = "\"ShowTrail\"=dword:00000000\n\"ShowTime\"=dword:00000001\n";
+  struct Case {
+    const char* What;
+    std::string Before;  // after the header line
+    std::string After;   // after the header line, once saved
+  } cases[] = {
+      {"no final newline", "\n" + key + "\"Blob\"=hex:01,02,\\",
+       "\n" + key + "\"Blob\"=hex:01,02,\\\n\n" + saved + "\n"},
+      {"final newline", "\n" + key + "\"Blob\"=hex:01,02,\\\n",
+       "\n" + key + "\"Blob\"=hex:01,02,\\\n\n" + saved + "\n"},
+      {"blanks after the backslash", "\n" + key + "\"Blob\"=hex:01,02,\\ \t\n",
+       "\n" + key + "\"Blob\"=hex:01,02,\\ \t\n\n" + saved + "\n"},
+      {"cut in its second line", "\n" + key + "\"Blob\"=hex(2):41,00,\\\n  42,00,\\\n",
+       "\n" + key + "\"Blob\"=hex(2):41,00,\\\n  42,00,\\\n\n" + saved + "\n"},
+      // A blank continuation line ends the value already: nothing to add.
+      {"ended by a blank line", "\n" + key + "\"Blob\"=hex:01,\\\n\n",
+       "\n" + key + "\"Blob\"=hex:01,\\\n\n" + saved + "\n"},
+      // In another key: the new key's section follows it.
+      {"in another key", "\n[HKEY_CURRENT_USER\\Other]\n\"Blob\"=hex:01,\\",
+       "\n[HKEY_CURRENT_USER\\Other]\n\"Blob\"=hex:01,\\\n\n\n" + key + saved + "\n"},
+      {"outside any key", "\"Blob\"=hex:01,\\",
+       "\"Blob\"=hex:01,\\\n\n\n" + key + saved + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteStore(kHeader + c.Before);
+    auto k = OpenCurrentUserKey("Software\\Quillbrook\\Rimefield", true);
+    ASSERT_NE(k, nullptr);
+    k->WriteDwords({{"ShowTrail", 0}, {"ShowTime", 1}});
+    EXPECT_EQ(ReadStore(), kHeader + c.After);
+    std::uint32_t trail = 9, time = 9;
+    EXPECT_TRUE(k->ReadDword("ShowTrail", trail) && k->ReadDword("ShowTime", time));
+    EXPECT_EQ(trail, 0u);
+    EXPECT_EQ(time, 1u);
+    k->WriteDwords({{"ShowTrail", 0}, {"ShowTime", 1}});
+    EXPECT_EQ(ReadStore(), kHeader + c.After) << "a second save changed the file";
+  }
+}
+
 // A file that is not a registry export is neither read nor overwritten.
 TEST_F(RegistryFileTest, CorruptStoreReadsEmptyAndRefusesWrites) {
   const struct {

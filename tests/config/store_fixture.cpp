@@ -32,7 +32,7 @@ void StoreTest::TearDown() {
   else
     unsetenv("XDG_CONFIG_HOME");
   std::string cmd = "chmod -R u+w '" + Root + "' 2>/dev/null; rm -rf '" + Root + "'";
-  (void)std::system(cmd.c_str());
+  if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "could not remove " << Root;
 }
 
 void StoreTest::WriteStore(const std::string& Content) const {

@@ -306,12 +306,18 @@ def case_preview_host_unmapped(x):
 
 
 def case_preview_alone(x):
-    s = Saver(x, ["/p"])
-    try:
-        s.expect_exit(30, "/p alone")
-        check(not x.visible_saver_windows(), "a window was left shown")
-    finally:
-        s.stop()
+    # Nothing to draw into: a message and status 2, as --window-id without
+    # an id gives, and no window.
+    for args in (["/p"], ["--window-id"]):
+        s = Saver(x, args)
+        try:
+            code = s.wait_exit(30, "%s alone" % args)
+            err = s.stderr()
+            check(code == 2, "%s: exit status %d" % (args, code))
+            check(err == "snowmere: %s: no window id given\n" % args[0], "%s: stderr %r" % (args, err))
+            check(not x.visible_saver_windows(), "a window was left shown")
+        finally:
+            s.stop()
 
 
 def case_bad_preview_ids(x):

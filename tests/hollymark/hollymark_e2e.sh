@@ -3,12 +3,13 @@
 # saver (value written, everything else kept, saver started detached with no
 # arguments), a default install directory, a store that cannot be written,
 # ~/.xscreensaver: created or edited only when the user has XScreenSaver
-# (the previous file kept as .bak), FIFOs in place of both files, and a run
-# as root with a user's HOME.
+# (the previous file kept as .bak), --help/--version/--undo, FIFOs in place
+# of both files, and a run as root with a user's HOME.
 # (The edited file meeting the real daemon is tests/xscreensaver.)
 # Usage: hollymark_e2e.sh HOLLYMARK_PROGRAM SCREENSHOT_DIR
 HOLLYMARK=$1
 SHOTS=$2
+HERE_SRC=$(cd "$(dirname "$0")" && pwd)
 . "$(dirname "$0")/../lib/xvfb.sh"
 
 export XDG_CONFIG_HOME="$E2E_TMP/config"
@@ -154,8 +155,73 @@ $(cat "$HOME/.xscreensaver")"
 [ "$(stat -c %a "$HOME/.xscreensaver")" = 600 ] || fail "~/.xscreensaver lost its permissions"
 [ "$(cat "$HOME/.xscreensaver.bak")" = "$(printf 'mode:\t\trandom\nselected:\t-1\nprograms:\t\\\n  maze --root \\n\\\n-  pyro --root \\n\n\nlock:\tFalse')" ] ||
   fail "~/.xscreensaver.bak is not the previous file: $(cat "$HOME/.xscreensaver.bak")"
-[ "$(ls -A "$HOME" | tr '\n' ' ')" = ".xscreensaver .xscreensaver.bak .xscreensaver.lock " ] ||
+[ "$(ls -A "$HOME" | tr '\n' ' ')" = ".xscreensaver .xscreensaver.bak .xscreensaver.hollymark .xscreensaver.lock " ] ||
   fail "temporary file left: $(ls -A "$HOME")"
+wait_file "$DIR/alive"
+
+# --- --help, --version and unknown options: printed, nothing done -----------
+cp "$HOME/.xscreensaver" "$E2E_TMP/written"
+STORE_BEFORE=$(cat "$STORE")
+rm -f "$DIR/ran" "$DIR/alive"
+for args in --help -h --version "--undo now" --bogus; do
+  status=0
+  # shellcheck disable=SC2086
+  PATH="$TOOLS" SNOWMERE_DIR="$DIR" "$HOLLYMARK" $args >"$E2E_TMP/out" 2>"$E2E_TMP/err" || status=$?
+  case "$args" in
+    --help|-h)
+      [ "$status" -eq 0 ] && grep -q '^Usage: hollymark' "$E2E_TMP/out" && grep -q -- '--undo' "$E2E_TMP/out" ||
+        fail "$args: status $status: $(cat "$E2E_TMP/out" "$E2E_TMP/err")" ;;
+    --version)
+      [ "$status" -eq 0 ] && [ "$(sed -n 2p "$E2E_TMP/out")" = "$(grep -m1 '^Copyright' "$HERE_SRC/../../LICENSE")" ] ||
+        fail "$args: status $status: $(cat "$E2E_TMP/out" "$E2E_TMP/err")" ;;
+    *)
+      [ "$status" -eq 2 ] && [ "$(wc -l <"$E2E_TMP/err")" -eq 1 ] && grep -q '^hollymark: .*hollymark --help' "$E2E_TMP/err" ||
+        fail "$args: status $status: $(cat "$E2E_TMP/out" "$E2E_TMP/err")" ;;
+  esac
+done
+cmp -s "$HOME/.xscreensaver" "$E2E_TMP/written" || fail "an option changed ~/.xscreensaver"
+[ "$(cat "$STORE")" = "$STORE_BEFORE" ] || fail "an option changed the store"
+sleep 0.5
+[ ! -e "$DIR/ran" ] || fail "an option started the saver"
+
+# --- --undo: refused while the file differs from what hollymark wrote -------
+printf 'timeout:	0:10:00
+' >>"$HOME/.xscreensaver"
+cp "$HOME/.xscreensaver" "$E2E_TMP/changed"
+status=0
+"$HOLLYMARK" --undo >/dev/null 2>"$E2E_TMP/err" || status=$?
+[ "$status" -eq 1 ] || fail "--undo of a changed file: status $status"
+grep -qxF "hollymark: ~/.xscreensaver has changed since hollymark wrote it; left as it is (the earlier file is ~/.xscreensaver.bak)" \
+  "$E2E_TMP/err" || fail "--undo of a changed file: $(cat "$E2E_TMP/err")"
+cmp -s "$HOME/.xscreensaver" "$E2E_TMP/changed" && [ -e "$HOME/.xscreensaver.bak" ] ||
+  fail "--undo of a changed file changed something"
+
+# ... and puts the previous file back once it is the written one again.
+cp "$E2E_TMP/written" "$HOME/.xscreensaver"
+"$HOLLYMARK" --undo >"$E2E_TMP/out" 2>&1 || fail "--undo: status $?: $(cat "$E2E_TMP/out")"
+[ "$(cat "$HOME/.xscreensaver")" = "$(printf 'mode:\t\trandom\nselected:\t-1\nprograms:\t\\\n  maze --root \\n\\\n-  pyro --root \\n\n\nlock:\tFalse')" ] ||
+  fail "--undo did not put the previous file back: $(cat "$HOME/.xscreensaver")"
+[ "$(stat -c %a "$HOME/.xscreensaver")" = 600 ] || fail "--undo: ~/.xscreensaver lost its permissions"
+[ "$(ls -A "$HOME" | tr '\n' ' ')" = ".xscreensaver .xscreensaver.lock " ] || fail "--undo left: $(ls -A "$HOME")"
+status=0
+"$HOLLYMARK" --undo >/dev/null 2>"$E2E_TMP/err" || status=$?
+[ "$status" -eq 1 ] && grep -qxF "hollymark: nothing to undo: hollymark has not changed ~/.xscreensaver" "$E2E_TMP/err" ||
+  fail "a second --undo: status $status: $(cat "$E2E_TMP/err")"
+
+# --- a ~/.xscreensaver hollymark made (the daemon installed, no file yet) ----
+# --undo removes it again.
+export HOME="$E2E_TMP/home-new"
+mkdir -p "$HOME"
+printf '#!/bin/sh\n' >"$TOOLS/xscreensaver"
+chmod +x "$TOOLS/xscreensaver"
+rm -f "$DIR/ran" "$DIR/alive"
+PATH="$TOOLS" SNOWMERE_DIR="$DIR" "$HOLLYMARK" || fail "new ~/.xscreensaver: exit status $?"
+rm -f "$TOOLS/xscreensaver"
+grep -q '"Snowmere"' "$HOME/.xscreensaver" || fail "no ~/.xscreensaver made: $(ls -A "$HOME")"
+[ ! -e "$HOME/.xscreensaver.bak" ] || fail "a .bak of a file that was not there"
+"$HOLLYMARK" --undo >/dev/null 2>"$E2E_TMP/err" || fail "--undo of a new file: status $?: $(cat "$E2E_TMP/err")"
+[ "$(ls -A "$HOME" | tr '\n' ' ')" = ".xscreensaver.lock " ] || fail "--undo of a new file left: $(ls -A "$HOME")"
+wait_file "$DIR/alive"
 
 # --- a ~/.xscreensaver hollymark cannot understand: untouched, said ---------
 export HOME="$E2E_TMP/home-binary"
@@ -211,7 +277,7 @@ if [ "$(id -u)" -eq 0 ]; then
   wait_file "$DIR/alive"
   [ "$(stat -c '%u:%g %a' "$HOME/.xscreensaver")" = "65534:100 640" ] ||
     fail "as root: ~/.xscreensaver is now $(stat -c '%u:%g %a' "$HOME/.xscreensaver")"
-  for f in .xscreensaver.bak .xscreensaver.lock .config .config/snowmere .config/snowmere/registry.reg \
+  for f in .xscreensaver.bak .xscreensaver.hollymark .xscreensaver.lock .config .config/snowmere .config/snowmere/registry.reg \
            .config/snowmere/registry.reg.lock; do
     [ "$(stat -c %u:%g "$HOME/$f")" = "65534:65534" ] || fail "as root: ~/$f belongs to $(stat -c %u:%g "$HOME/$f")"
   done

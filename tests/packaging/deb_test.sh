@@ -3,7 +3,8 @@
 # Usage: deb_test.sh CASE BUILD_DIR VERSION SCREENSHOT_DIR
 #   build     makes snowmere_VERSION_amd64.deb in BUILD_DIR/packaging
 #   contents  its files are the install layout under /usr plus the Debian
-#             files; control fields, stripped programs, the desktop entry
+#             files; control fields, stripped and hardened programs
+#             (hardening-check), the desktop entry, the copyright file
 #   lintian   no error and no warning
 #   install   (CI only: root on a throwaway machine) apt-get install, the
 #             installed saver and hollymark under Xvfb, then purge: nothing left
@@ -34,15 +35,19 @@ case "$case_" in
     ;;
 
   contents)
-    # What `make install PREFIX=/usr` puts in place, plus the manual pages
-    # and the copyright file and changelog Debian asks for.
+    # What `make install PREFIX=/usr` puts in place (the manual pages
+    # compressed), plus the copyright file and changelog Debian asks for.
     DESTDIR="$tmp/stage" cmake --install "$BUILD" --prefix /usr --component Unspecified >"$tmp/install.log" 2>&1 ||
       fail "install: $(cat "$tmp/install.log")"
     {
-      (cd "$tmp/stage" && find . ! -type d)
-      printf './usr/share/%s\n' man/man6/snowmere.6.gz man/man1/hollymark.1.gz \
-        man/man1/snowmere-capture.1.gz doc/snowmere/copyright doc/snowmere/changelog.gz
+      (cd "$tmp/stage" && find . ! -type d) | sed -E 's|^(\./usr/share/man/man[0-9]/.*\.[0-9])$|\1.gz|'
+      printf './usr/share/%s\n' doc/snowmere/copyright doc/snowmere/changelog.gz
     } | sort >"$tmp/expected"
+    for f in man/man6/snowmere.6.gz man/man1/hollymark.1.gz man/man1/snowmere-capture.1.gz \
+             metainfo/io.github.snowmere.snowmere.metainfo.xml icons/hicolor/16x16/apps/snowmere.png \
+             icons/hicolor/256x256/apps/snowmere.png; do
+      grep -qxF "./usr/share/$f" "$tmp/expected" || fail "the install lacks usr/share/$f"
+    done
     deb_files >"$tmp/actual"
     diff -u "$tmp/expected" "$tmp/actual" || fail "the package's files differ from the install layout (- expected, + packaged)"
 
@@ -65,10 +70,22 @@ case "$case_" in
       [ -x "$tmp/root/$p" ] || fail "$p is not executable"
       ! readelf -S "$tmp/root/$p" | grep -qE '\.(symtab|debug_info)' || fail "$p is not stripped"
     done
+    # Built with the distributions' hardening: PIE, stack protector,
+    # fortified libc calls, read-only relocations, immediate binding. Not
+    # control-flow protection: this system's C runtime objects carry no such
+    # mark, so no program linked here can have it, and its own packages are
+    # not built with it.
+    for p in usr/libexec/xscreensaver/snowmere usr/bin/hollymark usr/bin/snowmere-capture; do
+      hardening-check --nocfprotection "$tmp/root/$p" >"$tmp/hardening" 2>&1 ||
+        { cat "$tmp/hardening"; fail "hardening-check $p"; }
+      cat "$tmp/hardening"
+    done
     [ "$(readlink "$tmp/root/usr/bin/snowmere")" = ../libexec/xscreensaver/snowmere ] ||
       fail "usr/bin/snowmere: $(ls -l "$tmp/root/usr/bin/snowmere")"
     grep -qxF 'Exec=/usr/bin/snowmere -config' "$tmp/root/usr/share/applications/snowmere-settings.desktop" ||
       fail "desktop entry: $(cat "$tmp/root/usr/share/applications/snowmere-settings.desktop")"
+    grep -q '^License: Expat$' "$tmp/root/usr/share/doc/snowmere/copyright" ||
+      fail "copyright: $(head -12 "$tmp/root/usr/share/doc/snowmere/copyright")"
     zcat "$tmp/root/usr/share/doc/snowmere/changelog.gz" | head -1 | grep -q "^snowmere ($VERSION) " ||
       fail "changelog: $(zcat "$tmp/root/usr/share/doc/snowmere/changelog.gz" | head -1)"
     # Manual pages that format without a complaint.

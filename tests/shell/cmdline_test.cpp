@@ -86,10 +86,13 @@ TEST(ParseLaunch, PreviewTargets) {
   EXPECT_EQ(l.Target, 1234u);
   EXPECT_TRUE(l.Error.empty());
 
-  l = ParseLaunch({"/p"}, nullptr);  // binds to its own window
+  l = ParseLaunch({"/p"}, nullptr);
   EXPECT_EQ(l.Mode, TRunMode::Preview);
   EXPECT_EQ(l.Target, 0u);
-  EXPECT_TRUE(l.Error.empty());
+  if (ShellExtensions)
+    EXPECT_EQ(l.Error, "/p: no window id given");
+  else
+    EXPECT_TRUE(l.Error.empty());  // Windows: binds to its own window
 
   l = ParseLaunch({"/p", "window"}, nullptr);
   EXPECT_EQ(l.Error, "/p: 'window' is not a window id");
@@ -129,6 +132,26 @@ TEST(ParseLaunch, XScreenSaverHost) {
   EXPECT_EQ(l.Args, Words({"/s"}));
 
   EXPECT_FALSE(ParseLaunch({"--window-id"}, nullptr).Error.empty());
+}
+
+// A mode that needs a window id and has none: one rule (a message, so
+// status 2) for both ways of asking, whatever the environment holds.
+TEST(ParseLaunch, AMissingWindowIdIsAnError) {
+  struct Case {
+    Words Args;
+    const char* Env;
+    std::string Error;
+  } cases[] = {
+      {{"--window-id"}, nullptr, "--window-id: no window id given"},
+      {{"/s", "--window-id"}, "0x10", "--window-id: no window id given"},
+      {{"--window-id="}, nullptr, "--window-id: '' is not a window id"},
+      {{"/p"}, nullptr, "/p: no window id given"},
+      {{"-P", "--fps"}, nullptr, "/p: '--fps' is not a window id"},
+  };
+  for (const Case& c : cases) {
+    const bool windowsRule = !ShellExtensions && c.Args[0] == "/p";
+    EXPECT_EQ(ParseLaunch(c.Args, c.Env).Error, windowsRule ? "" : c.Error) << ::testing::PrintToString(c.Args);
+  }
 }
 
 TEST(ParseLaunch, AnEchoedBadArgumentIsCutTo40Characters) {
@@ -176,10 +199,16 @@ TEST(ParseLaunch, HelpAndVersionOnlyAsTheFirstArgument) {
       EXPECT_EQ(l.Target, 0u);
     }
   }
+  // --version: the version, then the copyright and the licence.
+  const std::string version = VersionText();
+  EXPECT_EQ(version.compare(0, 9, "snowmere "), 0) << version;
+  EXPECT_NE(version.find(std::string("\nCopyright (c) 2026 the Snowmere authors\nMIT licence")), std::string::npos)
+      << version;
   // The usage names every mode, option, file and variable a user meets.
   const std::string usage = UsageText();
   for (const char* word : {"/s", "/c", "/p ID", "--window-id ID", "--window", "--fps", "--no-trails", "--no-time",
-                           "--help", "--version", "registry.reg", "XDG_CONFIG_HOME", "XSCREENSAVER_WINDOW", "DISPLAY"})
+                           "--root", "--help", "--version", "registry.reg", "XDG_CONFIG_HOME", "XSCREENSAVER_WINDOW",
+                           "DISPLAY"})
     EXPECT_NE(usage.find(word), std::string::npos) << word;
 }
 
