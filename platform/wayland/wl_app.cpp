@@ -73,6 +73,7 @@ const wl_registry_listener RegistryListener = {RegGlobal, RegGlobalRemove};
 
 WlApplication::~WlApplication() {
   if (TitleLock >= 0) close(TitleLock);
+  if (SaverLock >= 0) close(SaverLock);
   Gl.reset();
   if (Egl != EGL_NO_DISPLAY) {
     eglMakeCurrent(Egl, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);

@@ -140,6 +140,7 @@ public:
   }
   bool IsWindow(WindowId Wnd) override { return FindView(Wnd) != nullptr; }
   WindowId FindTopLevelWindow(const std::string& Title) override;
+  bool ClaimSaver() override;  // wl_lock.cpp
 
   View* FindView(WindowId Id) const {
     auto it = ViewsById.find(Id);
@@ -226,6 +227,7 @@ public:
   double RefreshMs = 1000.0 / 60;
   std::string TitleText;
   int TitleLock = -1;
+  int SaverLock = -1;  // held while this process is the session's saver
   bool ShowMainForm = true;
   bool Terminated = false;
   bool Lost = false;

@@ -132,8 +132,8 @@ int main(int argc, char** argv) {
     default:
       app->SetTitle("ScreenSaver");
       if (launch.View.Wallpaper) break;
-      // An instance in interactive mode is running: show nothing.
-      if (app->FindTopLevelWindow("Snowmere")) return 0;
+      // An instance in interactive mode, or another saver, is running: show nothing.
+      if (app->FindTopLevelWindow("Snowmere") || !app->ClaimSaver()) return 0;
       break;
   }
 

@@ -429,6 +429,29 @@ def case_saver_beside_interactive(sway):
     s.stop()
 
 
+def case_one_saver(sway):
+    """/s does nothing while another /s of the session runs (it ends at once,
+    status 0, the first one still shown); once the first is killed (SIGKILL:
+    its lock file stays behind), a new /s starts."""
+    first = start(sway, "/s")
+    try:
+        second = Saver(sway, ["/s"])
+        try:
+            second.expect_exit("a start beside a running saver")
+        finally:
+            second.stop()
+        alive_for(first, 0.5, "a second start")
+        first.proc.kill()
+        first.proc.wait()
+    finally:
+        first.stop()
+    third = start(sway, "/s")
+    try:
+        alive_for(third, 1.0, "a start after the first was killed")
+    finally:
+        third.stop()
+
+
 def case_no_x_display_opened(sway):
     """On Wayland the X display is never opened, even where DISPLAY names one:
     a listener on that display's sockets sees no connection."""
@@ -657,6 +680,7 @@ CASES = {
     "saver_covers_outputs": (case_saver_covers_outputs, 2),
     "interactive": (case_interactive, 1),
     "saver_beside_interactive": (case_saver_beside_interactive, 1),
+    "one_saver": (case_one_saver, 1),
     "hidpi": (case_hidpi, 1),
     "sigterm": (case_sigterm, 1),
     "no_x_display_opened": (case_no_x_display_opened, 1),
