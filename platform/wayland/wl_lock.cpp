@@ -1,17 +1,20 @@
 // Wayland back end: the instance lock. A Wayland client cannot see other
 // clients' windows, so FindTopLevelWindow knows only this program's own
 // instances of the session: the application title is held as a shared lock
-// on a file in XDG_RUNTIME_DIR, and the one full-screen saver of the session
-// as an exclusive lock on another. The kernel drops a lock with its holder,
-// so the file a killed instance leaves behind blocks nobody.
+// on a file in XDG_RUNTIME_DIR (else in the socket's own directory), and the
+// one full-screen saver of the session as an exclusive lock on another. The
+// kernel drops a lock with its holder, so the file a killed instance leaves
+// behind blocks nobody.
 // Lacks: other programs' windows.
-// Depends on: flock(2), XDG_RUNTIME_DIR.
+// Depends on: flock(2), XDG_RUNTIME_DIR or the socket's directory.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "wl_private.h"
@@ -26,23 +29,58 @@ std::string Safe(const std::string& S) {
   return out;
 }
 
-// The lock file for What: $XDG_RUNTIME_DIR/snowmere-<What>.lock.
-std::string LockPath(const std::string& What) {
-  const char* dir = std::getenv("XDG_RUNTIME_DIR");
-  if (!dir || dir[0] != '/') return std::string();
-  return std::string(dir) + "/snowmere-" + Safe(What) + ".lock";
+bool WritableDir(const std::string& Dir) {
+  struct stat st{};
+  return stat(Dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(Dir.c_str(), W_OK | X_OK) == 0;
 }
 
-std::string TitleLockPath(const std::string& Title) { return LockPath(Title); }
+// The directory for the lock files: XDG_RUNTIME_DIR when this user can write
+// it, else the directory of the compositor's socket when it is this user's
+// alone (in a directory others can write, such as /tmp, they could hold or
+// plant the lock). Empty, with Why, when neither will do.
+std::string LockDir(const std::string& Socket, std::string& Why) {
+  const char* run = std::getenv("XDG_RUNTIME_DIR");
+  if (run && run[0] == '/' && WritableDir(run)) return run;
+  Why = !run || !*run ? "XDG_RUNTIME_DIR is not set"
+                      : std::string("XDG_RUNTIME_DIR \"") + run + "\" is " +
+                            (run[0] != '/' ? "not an absolute path" : "not a directory this user can write");
+  const std::size_t slash = Socket.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  const std::string dir = slash == 0 ? "/" : Socket.substr(0, slash);
+  struct stat st{};
+  if (stat(dir.c_str(), &st) == 0 && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+      WritableDir(dir))
+    return dir;
+  Why += ", and the socket's directory " + dir + " is not one only this user can write";
+  return std::string();
+}
 
 }  // namespace
+
+// <dir>/snowmere-<socket name>-<What>.lock: one set of locks per compositor.
+std::string WlApplication::LockPath(const std::string& What) {
+  std::string why;
+  const std::string dir = LockDir(SocketPath, why);
+  if (dir.empty()) {
+    // Said once, and not for a wallpaper, which no other instance looks for.
+    if (!LockWarned && !Opt.Wallpaper)
+      std::fprintf(stderr, "snowmere: no instance lock can be kept (%s): other instances go unnoticed\n",
+                   why.c_str());
+    LockWarned = true;
+    return std::string();
+  }
+  const std::size_t slash = SocketPath.rfind('/');
+  const std::string display = slash == std::string::npos ? std::string() : SocketPath.substr(slash + 1);
+  return dir + "/snowmere-" + (display.empty() ? "" : Safe(display) + "-") + Safe(What) + ".lock";
+}
 
 void WlApplication::SetTitle(const std::string& Utf8) {
   TitleText = Utf8;
   if (TitleLock >= 0) close(TitleLock);
   TitleLock = -1;
-  const std::string path = TitleLockPath(Utf8);
-  if (path.empty() || Utf8.empty()) return;
+  if (Utf8.empty()) return;
+  const std::string path = LockPath(Utf8);
+  if (path.empty()) return;
   TitleLock = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   // Shared: several instances may carry one title; any of them is found.
   if (TitleLock >= 0 && flock(TitleLock, LOCK_SH | LOCK_NB) != 0) {
@@ -52,7 +90,7 @@ void WlApplication::SetTitle(const std::string& Utf8) {
 }
 
 WindowId WlApplication::FindTopLevelWindow(const std::string& Title) {
-  const std::string path = TitleLockPath(Title);
+  const std::string path = LockPath(Title);
   if (path.empty()) return 0;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return 0;

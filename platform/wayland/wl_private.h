@@ -141,6 +141,9 @@ public:
   bool IsWindow(WindowId Wnd) override { return FindView(Wnd) != nullptr; }
   WindowId FindTopLevelWindow(const std::string& Title) override;
   bool ClaimSaver() override;  // wl_lock.cpp
+  // The lock file for What; empty (said once on stderr) when there is no
+  // place for it (wl_lock.cpp).
+  std::string LockPath(const std::string& What);
 
   View* FindView(WindowId Id) const {
     auto it = ViewsById.find(Id);
@@ -195,6 +198,7 @@ public:
 
   wl_display* Dpy;
   Options Opt;
+  std::string SocketPath;  // the compositor's socket; empty when handed over
   wl_registry* Registry = nullptr;
   wl_compositor* Compositor = nullptr;
   wl_shm* Shm = nullptr;
@@ -228,6 +232,7 @@ public:
   std::string TitleText;
   int TitleLock = -1;
   int SaverLock = -1;  // held while this process is the session's saver
+  bool LockWarned = false;
   bool ShowMainForm = true;
   bool Terminated = false;
   bool Lost = false;

@@ -675,6 +675,111 @@ def case_forced_backend_errors(sway):
         bare.wait()
 
 
+def case_connect_errors(sway):
+    """What was tried and why it failed, in one line: the Wayland socket's
+    path and the cause, then (for /s, which falls back to X11; no DISPLAY
+    here) the X display. A socket that accepts but never answers is given up
+    after a bounded wait."""
+    import socket
+    tmp = tempfile.mkdtemp(prefix="snowmere-conn-")
+    plain = os.path.join(tmp, "plain")
+    open(plain, "w").close()
+    hang = os.path.join(tmp, "hang")
+    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    listener.bind(hang)
+    listener.listen(4)  # never accepted, never answered
+    run = sway.run_dir
+    x11 = 'cannot open display ""'
+    try:
+        for env, args, words in [
+            ({"WAYLAND_DISPLAY": "no-such"}, ["/s"], [run + "/no-such: no such socket", x11]),
+            ({"WAYLAND_DISPLAY": plain}, ["/s"], [plain + ": a plain file, not a socket", x11]),
+            ({"WAYLAND_DISPLAY": tmp}, ["/s"], [tmp + ": a directory, not a socket", x11]),
+            ({"WAYLAND_DISPLAY": ""}, ["/s"], ["WAYLAND_DISPLAY is empty", x11]),
+            ({"XDG_RUNTIME_DIR": None}, ["/s"], ["XDG_RUNTIME_DIR is not set", x11]),
+            ({"XDG_RUNTIME_DIR": "run"}, ["--wayland"], ['XDG_RUNTIME_DIR "run" is not an absolute path']),
+            ({"XDG_RUNTIME_DIR": tmp + "/gone"}, ["--wallpaper"], ['XDG_RUNTIME_DIR "%s/gone" does not exist' % tmp]),
+            ({"WAYLAND_DISPLAY": "no-such"}, ["--wayland"], [run + "/no-such: no such socket"]),
+            ({"WAYLAND_DISPLAY": hang}, ["--wayland"], [hang + " accepted the connection but did not answer"]),
+            ({"WAYLAND_DISPLAY": hang}, ["/s"], [hang + " accepted the connection but did not answer", x11]),
+        ]:
+            e = dict(sway.env)
+            for k, v in env.items():
+                if v is None:
+                    e.pop(k, None)
+                else:
+                    e[k] = v
+            what = "%s with %s" % (" ".join(args), env)
+            try:
+                r = subprocess.run([ARGS.saver] + args, env=e, capture_output=True, text=True, timeout=30)
+            except subprocess.TimeoutExpired:
+                raise Failure("%s: still waiting after 30 s" % what)
+            check(r.returncode == 1, "%s: status %s, expected 1 (%r)" % (what, r.returncode, r.stderr))
+            check(r.stderr.count("\n") == 1 and all(w in r.stderr for w in words),
+                  "%s: message %r, expected %s" % (what, r.stderr, words))
+    finally:
+        listener.close()
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+def case_lock_place(sway):
+    """The instance lock is kept where XDG_RUNTIME_DIR cannot hold it: with an
+    absolute WAYLAND_DISPLAY and no XDG_RUNTIME_DIR, in the socket's own
+    private directory (/s then does nothing beside an interactive instance).
+    Where no place is this user's to write, the saver says why it keeps none."""
+    tmp = tempfile.mkdtemp(prefix="snowmere-lock-")
+    os.chmod(tmp, 0o755)
+    sock = os.path.join(sway.run_dir, sway.env["WAYLAND_DISPLAY"])
+    env = sway.env
+    try:
+        private = os.path.join(tmp, "private")
+        os.mkdir(private, 0o700)
+        os.symlink(sock, os.path.join(private, "wl"))
+        sway.env = dict(env, WAYLAND_DISPLAY=os.path.join(private, "wl"))
+        sway.env.pop("XDG_RUNTIME_DIR")
+        i = start(sway)
+        try:
+            s = Saver(sway, ["/s"])
+            try:
+                s.expect_exit("a start beside an interactive instance (lock beside the socket)")
+            finally:
+                s.stop()
+            check(i.alive() and not i.stderr(), "the interactive instance: %s" % i.stderr())
+        finally:
+            i.stop()
+
+        # A directory this user cannot write, for XDG_RUNTIME_DIR and the
+        # socket alike (root writes anywhere: then the saver runs as nobody).
+        shut = os.path.join(tmp, "shut")
+        os.mkdir(shut)
+        os.symlink(sock, os.path.join(shut, "wl"))
+        os.chmod(shut, 0o555)
+        drop = []
+        if os.geteuid() == 0:
+            nobody = pwd.getpwnam("nobody")
+            drop = ["setpriv", "--reuid=%d" % nobody.pw_uid, "--regid=%d" % nobody.pw_gid, "--clear-groups"]
+        e = dict(env, XDG_RUNTIME_DIR=shut, WAYLAND_DISPLAY="wl", HOME=tmp)
+        err = tempfile.TemporaryFile()
+        p = subprocess.Popen(drop + [ARGS.saver], env=e, stdout=subprocess.DEVNULL, stderr=err)
+        try:
+            def said():
+                err.seek(0)
+                return err.read().decode(errors="replace")
+            wait_for(lambda: "no instance lock" in said() or p.poll() is not None, 30, "a word on the lock")
+            text = said()
+            check(p.poll() is None, "ended: %s" % text)
+            check(text.count("\n") == 1 and "no instance lock can be kept" in text and
+                  'XDG_RUNTIME_DIR "%s" is not a directory this user can write' % shut in text,
+                  "message %r" % text)
+        finally:
+            stop(p)
+    finally:
+        sway.env = env
+        if os.path.isdir(os.path.join(tmp, "shut")):
+            os.chmod(os.path.join(tmp, "shut"), 0o755)
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
 CASES = {
     "saver_input": (case_saver_input, 1),
     "saver_covers_outputs": (case_saver_covers_outputs, 2),
@@ -690,6 +795,8 @@ CASES = {
     "wallpaper_new_output": (case_wallpaper_new_output, 1),
     "swayidle": (case_swayidle, 1),
     "forced_backend_errors": (case_forced_backend_errors, 1),
+    "connect_errors": (case_connect_errors, 1),
+    "lock_place": (case_lock_place, 1),
 }
 
 
