@@ -118,10 +118,10 @@ int RoundtripBy(wl_display* D, double DeadlineMs) {
 // the few milliseconds it normally takes, even on a loaded machine.
 constexpr int AnswerWithinMs = 5000;
 
-// Where wl_display_connect will look for the compositor, as it does: an
-// absolute WAYLAND_DISPLAY, else that name (default wayland-0) in
-// XDG_RUNTIME_DIR. Path is empty and Why says why when there is no usable
-// socket there; both are empty for a connection handed over in WAYLAND_SOCKET.
+}  // namespace
+
+// As libwayland looks: an absolute WAYLAND_DISPLAY, else that name (default
+// wayland-0) in XDG_RUNTIME_DIR.
 void FindSocket(std::string& Path, std::string& Why) {
   Path.clear();
   Why.clear();
@@ -164,8 +164,6 @@ void FindSocket(std::string& Path, std::string& Why) {
     Why = "not a socket";
   }
 }
-
-}  // namespace
 
 WlApplication::~WlApplication() {
   if (TitleLock >= 0) close(TitleLock);

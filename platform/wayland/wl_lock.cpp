@@ -2,9 +2,9 @@
 // clients' windows, so FindTopLevelWindow knows only this program's own
 // instances of the session: the application title is held as a shared lock
 // on a file in XDG_RUNTIME_DIR (else in the socket's own directory), and the
-// one full-screen saver of the session as an exclusive lock on another. The
-// kernel drops a lock with its holder, so the file a killed instance leaves
-// behind blocks nobody.
+// one full-screen saver of the session as an exclusive lock on another, which
+// --end-saver reads to end that saver. The kernel drops a lock with its
+// holder, so the file a killed instance leaves behind blocks nobody.
 // Lacks: other programs' windows.
 // Depends on: flock(2), XDG_RUNTIME_DIR or the socket's directory.
 #include <fcntl.h>
@@ -14,8 +14,10 @@
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "wl_private.h"
 
@@ -58,20 +60,22 @@ std::string LockDir(const std::string& Socket, std::string& Why) {
 }  // namespace
 
 // <dir>/snowmere-<socket name>-<What>.lock: one set of locks per compositor.
+std::string LockFile(const std::string& Socket, const std::string& What, std::string& Why) {
+  const std::string dir = LockDir(Socket, Why);
+  if (dir.empty()) return std::string();
+  const std::size_t slash = Socket.rfind('/');
+  const std::string display = slash == std::string::npos ? std::string() : Socket.substr(slash + 1);
+  return dir + "/snowmere-" + (display.empty() ? "" : Safe(display) + "-") + Safe(What) + ".lock";
+}
+
 std::string WlApplication::LockPath(const std::string& What) {
   std::string why;
-  const std::string dir = LockDir(SocketPath, why);
-  if (dir.empty()) {
-    // Said once, and not for a wallpaper, which no other instance looks for.
-    if (!LockWarned && !Opt.Wallpaper)
-      std::fprintf(stderr, "snowmere: no instance lock can be kept (%s): other instances go unnoticed\n",
-                   why.c_str());
-    LockWarned = true;
-    return std::string();
-  }
-  const std::size_t slash = SocketPath.rfind('/');
-  const std::string display = slash == std::string::npos ? std::string() : SocketPath.substr(slash + 1);
-  return dir + "/snowmere-" + (display.empty() ? "" : Safe(display) + "-") + Safe(What) + ".lock";
+  const std::string path = LockFile(SocketPath, What, why);
+  // Said once, and not for a wallpaper, which no other instance looks for.
+  if (path.empty() && !LockWarned && !Opt.Wallpaper)
+    std::fprintf(stderr, "snowmere: no instance lock can be kept (%s): other instances go unnoticed\n", why.c_str());
+  LockWarned = LockWarned || path.empty();
+  return path;
 }
 
 void WlApplication::SetTitle(const std::string& Utf8) {
@@ -101,18 +105,54 @@ WindowId WlApplication::FindTopLevelWindow(const std::string& Title) {
   return held ? 1 : 0;
 }
 
+// The saver's lock is a record lock (fcntl), not flock: its holder's process
+// id can be asked for, to end it.
 bool WlApplication::ClaimSaver() {
   if (SaverLock >= 0) return true;
   const std::string path = LockPath("saver");
   if (path.empty()) return true;
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return true;  // no lock to be had: nothing tells of another saver
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const bool held = errno == EWOULDBLOCK;
+  struct flock fl{};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  if (fcntl(fd, F_SETLK, &fl) != 0) {
+    const bool held = errno == EACCES || errno == EAGAIN;
     close(fd);
     return !held;
   }
   SaverLock = fd;
+  return true;
+}
+
+bool EndSaver(std::string& Error) {
+  std::string socket, why;
+  FindSocket(socket, why);
+  if (!why.empty()) {
+    Error = "--end-saver: no Wayland session to look in: " + why;
+    return false;
+  }
+  const std::string path = LockFile(socket, "saver", why);
+  if (path.empty()) {
+    Error = "--end-saver: " + why;
+    return false;
+  }
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return errno == ENOENT;  // no saver has run here
+  struct flock fl{};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  const int rc = fcntl(fd, F_GETLK, &fl);
+  close(fd);
+  if (rc != 0) {
+    Error = "--end-saver: cannot read the lock " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (fl.l_type == F_UNLCK || fl.l_pid <= 0) return true;  // none runs (or not in our view of processes)
+  if (kill(fl.l_pid, SIGTERM) != 0 && errno != ESRCH) {
+    Error = "--end-saver: cannot end process " + std::to_string(fl.l_pid) + ": " + std::strerror(errno);
+    return false;
+  }
   return true;
 }
 

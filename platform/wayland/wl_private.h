@@ -242,6 +242,14 @@ public:
 // The application a seat, keyboard, pointer or registry listener was given.
 inline WlApplication& AppOf(void* D) { return *static_cast<WlApplication*>(D); }
 
+// Where wl_display_connect will look for the compositor: Path, or Why there is
+// no usable socket; both empty for a connection handed over in WAYLAND_SOCKET
+// (wl_app.cpp).
+void FindSocket(std::string& Path, std::string& Why);
+// The lock file for What beside the compositor's socket Socket; empty, with
+// Why, when there is no place for it (wl_lock.cpp).
+std::string LockFile(const std::string& Socket, const std::string& What, std::string& Why);
+
 // Listeners the registry gives the globals it binds.
 extern const wl_output_listener OutputListener;          // wl_output.cpp
 extern const zxdg_output_v1_listener XdgOutputListener;  // wl_output.cpp

@@ -114,6 +114,13 @@ int main(int argc, char** argv) {
     std::fputs(VersionText().c_str(), stdout);
     return 0;
   }
+  if (launch.Info == TInfoRequest::EndSaver) {
+#ifdef SNOWMERE_HAVE_WAYLAND
+    std::string why;
+    if (!plat::wayland::EndSaver(why)) return Fail(why, 1);
+#endif
+    return 0;
+  }
   if (!launch.Error.empty()) return Fail(launch.Error);
 
   if (launch.Mode == TRunMode::Settings) return RunSettingsDialog();

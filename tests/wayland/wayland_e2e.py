@@ -648,6 +648,61 @@ def case_swayidle(sway):
             idle.wait()
 
 
+def session_savers(sway):
+    """The snowmere processes of this sway's session that still run (by their
+    XDG_RUNTIME_DIR: started in the background, they are nobody's children)."""
+    exe = os.path.realpath(ARGS.saver)
+    mark = ("XDG_RUNTIME_DIR=%s" % sway.run_dir).encode()
+    out = []
+    for p in os.listdir("/proc"):
+        if not p.isdigit():
+            continue
+        try:
+            if os.readlink("/proc/%s/exe" % p) != exe:
+                continue
+            with open("/proc/%s/environ" % p, "rb") as f:
+                if mark not in f.read().split(b"\0"):
+                    continue
+            with open("/proc/%s/stat" % p) as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+                    continue
+        except OSError:
+            continue
+        out.append(int(p))
+    return out
+
+
+def case_idle_recipe(sway):
+    """The idle recipe: swayidle starts the saver in the background (it does
+    not wait for it), so a later timeout's command runs while the saver is
+    shown; a second timeout start does nothing beside it; swayidle's resume
+    ends it with --end-saver, also after input the saver itself ignores
+    (space)."""
+    if not shutil.which("swayidle"):
+        raise Skip("swayidle is not installed")
+    marker = os.path.join(sway.tmp, "second-command")
+    saver = "'%s'" % ARGS.saver
+    idle = subprocess.Popen(["swayidle", "-w", "timeout", "1", saver + " /s &", "timeout", "3", "touch '%s'" % marker,
+                             "resume", saver + " --end-saver"],
+                            env=sway.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        drawn(sway, timeout=60)
+        first = session_savers(sway)
+        check(len(first) == 1, "%d savers after the first timeout" % len(first))
+        wait_for(lambda: os.path.exists(marker), 20, "the second timeout's command")
+        check(session_savers(sway) == first, "the saver ended before the second command, or another started")
+        # Space: activity for swayidle, not an end for the saver.
+        sway.key("-k", "space")
+        wait_for(lambda: first[0] not in session_savers(sway), 15, "the saver to end on swayidle's resume")
+    finally:
+        stop(idle)
+        for p in session_savers(sway):
+            try:
+                os.kill(p, signal.SIGKILL)
+            except OSError:
+                pass
+
+
 def case_forced_backend_errors(sway):
     """What cannot be had is said in one line: a compositor without a layer
     shell refuses --wallpaper (status 2), one without xdg-shell the full-screen
@@ -794,6 +849,7 @@ CASES = {
     "wallpaper_paused": (case_wallpaper_paused, 1),
     "wallpaper_new_output": (case_wallpaper_new_output, 1),
     "swayidle": (case_swayidle, 1),
+    "idle_recipe": (case_idle_recipe, 1),
     "forced_backend_errors": (case_forced_backend_errors, 1),
     "connect_errors": (case_connect_errors, 1),
     "lock_place": (case_lock_place, 1),
