@@ -6,7 +6,8 @@
 // --end-saver reads to end that saver. The kernel drops a lock with its
 // holder, so the file a killed instance leaves behind blocks nobody.
 // Lacks: other programs' windows.
-// Depends on: flock(2), XDG_RUNTIME_DIR or the socket's directory.
+// Depends on: flock(2) and fcntl(2) record locks, XDG_RUNTIME_DIR or the
+// socket's directory.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
