@@ -129,10 +129,11 @@ bool WlApplication::ClaimSaver() {
 bool EndSaver(std::string& Error) {
   std::string socket, why;
   FindSocket(socket, why);
-  if (!why.empty()) {
+  if (!why.empty() && socket.empty()) {
     Error = "--end-saver: no Wayland session to look in: " + why;
     return false;
   }
+  if (!why.empty()) return true;  // no compositor there, so no saver of it
   const std::string path = LockFile(socket, "saver", why);
   if (path.empty()) {
     Error = "--end-saver: " + why;

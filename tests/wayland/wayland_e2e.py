@@ -432,7 +432,8 @@ def case_saver_beside_interactive(sway):
 def case_one_saver(sway):
     """/s does nothing while another /s of the session runs (it ends at once,
     status 0, the first one still shown); once the first is killed (SIGKILL:
-    its lock file stays behind), a new /s starts."""
+    its lock file stays behind), a new /s starts. --end-saver ends only a
+    running /s."""
     first = start(sway, "/s")
     try:
         second = Saver(sway, ["/s"])
@@ -448,8 +449,25 @@ def case_one_saver(sway):
     third = start(sway, "/s")
     try:
         alive_for(third, 1.0, "a start after the first was killed")
+        # --end-saver ends it (SIGTERM); with none running it does nothing;
+        # an interactive instance is left alone.
+        end_saver(sway)
+        rc = third.wait_exit(10, "--end-saver")
+        check(rc == -signal.SIGTERM, "ended with status %s, not by SIGTERM" % rc)
+        end_saver(sway)
     finally:
         third.stop()
+    i = start(sway)
+    try:
+        end_saver(sway)
+        alive_for(i, 1.0, "--end-saver beside an interactive instance")
+    finally:
+        i.stop()
+
+
+def end_saver(sway):
+    r = subprocess.run([ARGS.saver, "--end-saver"], env=sway.env, capture_output=True, text=True, timeout=20)
+    check(r.returncode == 0 and not r.stderr, "--end-saver: status %s (%r)" % (r.returncode, r.stderr))
 
 
 def case_no_x_display_opened(sway):
