@@ -185,6 +185,10 @@ public:
   // the title is a lock held by the running instance, and the answer is
   // nonzero but no window of ours.
   virtual WindowId FindTopLevelWindow(const std::string& Title) = 0;
+  // Claims the one full-screen saver of this session for this process, held
+  // until it ends (a killed process lets go too); false when another instance
+  // holds it. Back ends that cannot tell grant it.
+  virtual bool ClaimSaver() { return true; }
   // The signal (SIGTERM, SIGINT, SIGHUP) that ended Run(); 0 when none did.
   // The caller re-raises it after its cleanup, so that the process ends by
   // the signal as whoever sent it expects.

@@ -26,5 +26,10 @@ enum class Outcome {
 // Null unless Result is Ok; Error then says what is missing in one line.
 std::unique_ptr<Application> CreateApplication(const Options& O, std::string& Error, Outcome& Result);
 
+// Ends (SIGTERM) the full-screen saver of the session WAYLAND_DISPLAY names,
+// if one runs; true also when none does. False with Error when it cannot be
+// told or the saver cannot be signalled. No connection is made.
+bool EndSaver(std::string& Error);
+
 }  // namespace wayland
 }  // namespace plat

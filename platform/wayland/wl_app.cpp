@@ -6,6 +6,8 @@
 // Lacks: preview and host windows (those are X11 windows).
 // Depends on: wayland-client, the xdg-shell, xdg-output and wlr-layer-shell
 // protocol code, posix_loop; wl_context.cpp (EGL), wl_loop.cpp (Run).
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -69,10 +71,103 @@ void RegGlobalRemove(void* D, wl_registry*, std::uint32_t Name) {
 }
 const wl_registry_listener RegistryListener = {RegGlobal, RegGlobalRemove};
 
+void SyncDone(void* D, wl_callback*, std::uint32_t) { *static_cast<bool*>(D) = true; }
+const wl_callback_listener SyncListener = {SyncDone};
+
+// A roundtrip that gives up at DeadlineMs (monotonic): a socket that accepts
+// but never answers must not hold the start forever. 1 when answered, 0 when
+// the time ran out, -1 when the connection failed.
+int RoundtripBy(wl_display* D, double DeadlineMs) {
+  bool done = false;
+  wl_callback* cb = wl_display_sync(D);
+  wl_callback_add_listener(cb, &SyncListener, &done);
+  int rc = 1;
+  while (!done) {
+    if (wl_display_prepare_read(D) != 0) {
+      if (wl_display_dispatch_pending(D) < 0) rc = -1;
+      if (rc < 0) break;
+      continue;
+    }
+    if (wl_display_flush(D) < 0 && errno != EAGAIN) {
+      wl_display_cancel_read(D);
+      rc = -1;
+      break;
+    }
+    pollfd p{wl_display_get_fd(D), POLLIN, 0};
+    const double left = DeadlineMs - MonotonicMs();
+    const int r = left > 0 ? poll(&p, 1, static_cast<int>(left) + 1) : 0;
+    if (r < 0 && errno == EINTR) {
+      wl_display_cancel_read(D);
+      continue;
+    }
+    if (r <= 0) {
+      wl_display_cancel_read(D);
+      rc = r == 0 ? 0 : -1;
+      break;
+    }
+    if (wl_display_read_events(D) < 0 || wl_display_dispatch_pending(D) < 0) {
+      rc = -1;
+      break;
+    }
+  }
+  wl_callback_destroy(cb);
+  return rc;
+}
+
+// How long the compositor may take to answer the first requests: far above
+// the few milliseconds it normally takes, even on a loaded machine.
+constexpr int AnswerWithinMs = 5000;
+
 }  // namespace
+
+// As libwayland looks: an absolute WAYLAND_DISPLAY, else that name (default
+// wayland-0) in XDG_RUNTIME_DIR.
+void FindSocket(std::string& Path, std::string& Why) {
+  Path.clear();
+  Why.clear();
+  if (std::getenv("WAYLAND_SOCKET")) return;
+  const char* env = std::getenv("WAYLAND_DISPLAY");
+  if (env && !*env) {
+    Why = "WAYLAND_DISPLAY is empty";
+    return;
+  }
+  const std::string name = env ? env : "wayland-0";
+  std::string dir;
+  if (name[0] == '/') {
+    Path = name;
+  } else {
+    const char* run = std::getenv("XDG_RUNTIME_DIR");
+    if (!run || !*run) {
+      Why = "XDG_RUNTIME_DIR is not set, so the socket \"" + name + "\" cannot be found";
+      return;
+    }
+    if (run[0] != '/') {
+      Why = std::string("XDG_RUNTIME_DIR \"") + run + "\" is not an absolute path";
+      return;
+    }
+    dir = run;
+    Path = dir + "/" + name;
+  }
+  struct stat st{};
+  if (stat(Path.c_str(), &st) != 0) {
+    const int err = errno;
+    struct stat ds{};
+    if (!dir.empty() && err == ENOENT && stat(dir.c_str(), &ds) != 0)
+      Why = "XDG_RUNTIME_DIR \"" + dir + "\" does not exist";
+    else
+      Why = err == ENOENT ? "no such socket" : std::strerror(err);
+  } else if (S_ISDIR(st.st_mode)) {
+    Why = "a directory, not a socket";
+  } else if (S_ISREG(st.st_mode)) {
+    Why = "a plain file, not a socket";
+  } else if (!S_ISSOCK(st.st_mode)) {
+    Why = "not a socket";
+  }
+}
 
 WlApplication::~WlApplication() {
   if (TitleLock >= 0) close(TitleLock);
+  if (SaverLock >= 0) close(SaverLock);
   Gl.reset();
   if (Egl != EGL_NO_DISPLAY) {
     eglMakeCurrent(Egl, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -101,17 +196,28 @@ WlApplication::~WlApplication() {
 bool WlApplication::Init(std::string& Error, Outcome& Result) {
   Result = Outcome::Failed;
   const char* name = std::getenv("WAYLAND_DISPLAY");
-  const std::string where = std::string("the Wayland compositor \"") + (name ? name : "wayland-0") + "\"";
+  const std::string where = SocketPath.empty()
+                                ? std::string("the Wayland compositor \"") + (name ? name : "wayland-0") + "\""
+                                : "the Wayland compositor at " + SocketPath;
   // Before the first roundtrip: the seat's keymap may come with it.
   Xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
   Registry = wl_display_get_registry(Dpy);
   wl_registry_add_listener(Registry, &RegistryListener, this);
   // Globals, then their first events (outputs, seat), then xdg-output's.
-  for (int i = 0; i < 3; ++i)
-    if (wl_display_roundtrip(Dpy) < 0) {
+  const double deadline = MonotonicMs() + AnswerWithinMs;
+  for (int i = 0; i < 3; ++i) {
+    const int rc = RoundtripBy(Dpy, deadline);
+    if (rc < 0) {
       Error = where + " closed the connection";
       return false;
     }
+    if (rc == 0) {
+      Error = where + " accepted the connection but did not answer within " + std::to_string(AnswerWithinMs / 1000) +
+              " s";
+      Result = Outcome::NoCompositor;
+      return false;
+    }
+  }
   if (!Compositor || !Shm) {
     Error = where + " offers no wl_compositor or wl_shm";
     return false;
@@ -158,14 +264,24 @@ bool WlApplication::CheckConnection(int Errno) {
 }
 
 std::unique_ptr<Application> CreateApplication(const Options& O, std::string& Error, Outcome& Result) {
+  // Checked first: libwayland would only fail, or print a line of its own.
+  std::string path, why;
+  FindSocket(path, why);
+  const std::string at = path.empty() ? "a Wayland compositor" : "the Wayland compositor at " + path;
+  Result = Outcome::NoCompositor;
+  if (!why.empty()) {
+    Error = "cannot connect to " + at + ": " + why;
+    return nullptr;
+  }
   wl_display* d = wl_display_connect(nullptr);
   if (!d) {
-    const char* name = std::getenv("WAYLAND_DISPLAY");
-    Error = std::string("cannot connect to the Wayland compositor \"") + (name && *name ? name : "wayland-0") + "\"";
-    Result = Outcome::NoCompositor;
+    const int err = errno;
+    Error = "cannot connect to " + at + ": " +
+            (err == ECONNREFUSED ? std::string("nothing listens there") : std::string(std::strerror(err)));
     return nullptr;
   }
   auto app = std::make_unique<WlApplication>(d, O);
+  app->SocketPath = path;
   if (!app->Init(Error, Result)) return nullptr;
   return app;
 }

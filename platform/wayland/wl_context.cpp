@@ -108,20 +108,28 @@ bool WlApplication::InitEgl(const std::string& Where, std::string& Error) {
     return false;
   }
   // Opaque RGB with a depth buffer: an alpha channel would let the desktop
-  // show through the cleared background.
+  // show through the cleared background. Among those, 8 bits per channel
+  // first: compositors that composite in software (pixman) may show deeper
+  // formats such as XRGB2101010 as black; others only when none exists.
   for (EGLint depth : {24, 16, 1}) {
     const EGLint attrs[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_RED_SIZE, 1,
                             EGL_GREEN_SIZE, 1, EGL_BLUE_SIZE, 1, EGL_DEPTH_SIZE, depth, EGL_NONE};
     EGLConfig cfgs[64];
     EGLint n = 0;
     if (!eglChooseConfig(Egl, attrs, cfgs, 64, &n) || n <= 0) continue;
-    Config = cfgs[0];
-    for (EGLint i = 0; i < n; ++i) {
-      EGLint alpha = 0;
+    // Rank: 2 for 8-bit RGB without alpha, 1 for other RGB without alpha,
+    // 0 for the rest; the first of the best rank wins (the order EGL sorts).
+    int best = -1;
+    for (EGLint i = 0; i < n && best < 2; ++i) {
+      EGLint r = 0, g = 0, b = 0, alpha = 0;
+      eglGetConfigAttrib(Egl, cfgs[i], EGL_RED_SIZE, &r);
+      eglGetConfigAttrib(Egl, cfgs[i], EGL_GREEN_SIZE, &g);
+      eglGetConfigAttrib(Egl, cfgs[i], EGL_BLUE_SIZE, &b);
       eglGetConfigAttrib(Egl, cfgs[i], EGL_ALPHA_SIZE, &alpha);
-      if (alpha == 0) {
+      const int rank = alpha != 0 ? 0 : (r == 8 && g == 8 && b == 8) ? 2 : 1;
+      if (rank > best) {
+        best = rank;
         Config = cfgs[i];
-        break;
       }
     }
     break;

@@ -120,6 +120,10 @@ public:
   }
   bool IsWindow(WindowId Wnd) override { return FindView(Wnd) != nullptr; }
   WindowId FindTopLevelWindow(const std::string& Title) override;
+  bool ClaimSaver() override;  // wl_lock.cpp
+  // The lock file for What; empty (said once on stderr) when there is no
+  // place for it (wl_lock.cpp).
+  std::string LockPath(const std::string& What);
 
   View* FindView(WindowId Id) const {
     auto it = ViewsById.find(Id);
@@ -178,6 +182,7 @@ public:
 
   wl_display* Dpy;
   Options Opt;
+  std::string SocketPath;  // the compositor's socket; empty when handed over
   wl_registry* Registry = nullptr;
   wl_compositor* Compositor = nullptr;
   wl_shm* Shm = nullptr;
@@ -207,11 +212,21 @@ public:
   WindowId NextId = 0x1000;
   double RefreshMs = 1000.0 / 60;
   int TitleLock = -1;
+  int SaverLock = -1;  // held while this process is the session's saver
+  bool LockWarned = false;
   bool Lost = false;
 };
 
 // The application a seat, keyboard, pointer or registry listener was given.
 inline WlApplication& AppOf(void* D) { return *static_cast<WlApplication*>(D); }
+
+// Where wl_display_connect will look for the compositor: Path, or Why there is
+// no usable socket; both empty for a connection handed over in WAYLAND_SOCKET
+// (wl_app.cpp).
+void FindSocket(std::string& Path, std::string& Why);
+// The lock file for What beside the compositor's socket Socket; empty, with
+// Why, when there is no place for it (wl_lock.cpp).
+std::string LockFile(const std::string& Socket, const std::string& What, std::string& Why);
 
 // Listeners the registry gives the globals it binds.
 extern const wl_output_listener OutputListener;          // wl_output.cpp

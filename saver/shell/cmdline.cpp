@@ -131,6 +131,10 @@ TLaunch ParseLaunch(std::vector<std::string> Args, const char* XScreenSaverWindo
       L.Info = TInfoRequest::Version;
       return L;
     }
+    if (Args[0] == "--end-saver") {
+      L.Info = TInfoRequest::EndSaver;
+      return L;
+    }
   }
   L.Overrides = ParseSettingOverrides(Args);
   for (const std::string& a : Args)
@@ -237,9 +241,11 @@ std::string UsageText() {
          "                    show or hide trails or the clock for this run\n"
          "  --root            accepted for XScreenSaver's command line (the window\n"
          "                    comes from XSCREENSAVER_WINDOW)\n"
+         "  --end-saver       end the screen saver (/s) of this session if one runs, and\n"
+         "                    exit (Wayland; for an idle tool's resume command)\n"
          "  -h, --help        show this help and exit\n"
          "  --version         show the version and exit\n"
-         "--help, -h and --version are taken only as the first argument, before the mode rule.\n"
+         "--help, -h, --version and --end-saver are taken only as the first argument, before the mode rule.\n"
          "\n"
          "Files:\n"
          "  $XDG_CONFIG_HOME/snowmere/registry.reg (default ~/.config/snowmere/registry.reg)\n"

@@ -69,9 +69,11 @@ struct TViewOptions {
 // The last of the two wins.
 enum class TBackend { Auto, X11, Wayland };
 
-// A request answered without running anything (Linux): "--help" / "-h" and
-// "--version", taken only as the first argument, before the mode rule.
-enum class TInfoRequest { None, Help, Version };
+// A request answered without running anything (Linux): "--help" / "-h",
+// "--version" and "--end-saver" (ends the session's running /s, for an idle
+// tool's resume command), taken only as the first argument, before the mode
+// rule.
+enum class TInfoRequest { None, Help, Version, EndSaver };
 
 struct TLaunch {
   TRunMode Mode = TRunMode::Interactive;

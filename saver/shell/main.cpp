@@ -38,9 +38,10 @@ std::string Hex(plat::WindowId W) {
   return "0x" + s;
 }
 
-// The back end of this run, chosen once: Wayland when WAYLAND_DISPLAY names a
-// compositor that answers (or when forced, or for a wallpaper), except for
-// the modes that draw into another program's X window; X11 otherwise. The X
+// The back end of this run, chosen once: Wayland when WAYLAND_DISPLAY is set
+// (even empty: its error is then told) and names a compositor that answers
+// (or when forced, or for a wallpaper), except for the modes that draw into
+// another program's X window; X11 otherwise. The X
 // display is opened only when X11 is chosen. Null with Error set when none
 // can be had, and Status: 2 for a request this session cannot meet (a
 // combination of options, a compositor without a layer shell), 1 for a
@@ -59,7 +60,7 @@ std::unique_ptr<plat::Application> OpenDisplay(const TLaunch& L, std::string& Er
   const bool forced = L.Backend == TBackend::Wayland || L.View.Wallpaper;
 #ifdef SNOWMERE_HAVE_WAYLAND
   const char* wd = std::getenv("WAYLAND_DISPLAY");
-  if (forced || (L.Backend == TBackend::Auto && !hosted && wd && *wd)) {
+  if (forced || (L.Backend == TBackend::Auto && !hosted && wd)) {
     plat::wayland::Options o;
     o.Wallpaper = L.View.Wallpaper;
     plat::wayland::Outcome r = plat::wayland::Outcome::Failed;
@@ -76,7 +77,11 @@ std::unique_ptr<plat::Application> OpenDisplay(const TLaunch& L, std::string& Er
   }
 #endif
   Status = 1;
-  return plat::CreateApplication(Error);
+  // When X11 fails too, the line says what Wayland said first.
+  const std::string tried = Error;
+  std::unique_ptr<plat::Application> app = plat::CreateApplication(Error);
+  if (!app && !tried.empty()) Error = tried + "; " + Error;
+  return app;
 }
 
 }  // namespace
@@ -109,6 +114,13 @@ int main(int argc, char** argv) {
     std::fputs(VersionText().c_str(), stdout);
     return 0;
   }
+  if (launch.Info == TInfoRequest::EndSaver) {
+#ifdef SNOWMERE_HAVE_WAYLAND
+    std::string why;
+    if (!plat::wayland::EndSaver(why)) return Fail(why, 1);
+#endif
+    return 0;
+  }
   if (!launch.Error.empty()) return Fail(launch.Error);
 
   if (launch.Mode == TRunMode::Settings) return RunSettingsDialog();
@@ -132,8 +144,8 @@ int main(int argc, char** argv) {
     default:
       app->SetTitle("ScreenSaver");
       if (launch.View.Wallpaper) break;
-      // An instance in interactive mode is running: show nothing.
-      if (app->FindTopLevelWindow("Snowmere")) return 0;
+      // An instance in interactive mode, or another saver, is running: show nothing.
+      if (app->FindTopLevelWindow("Snowmere") || !app->ClaimSaver()) return 0;
       break;
   }
 

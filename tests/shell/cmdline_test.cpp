@@ -186,6 +186,8 @@ TEST(ParseLaunch, HelpAndVersionOnlyAsTheFirstArgument) {
       {{"-help"}, TInfoRequest::None, TRunMode::ScreenSaver},
       {{"-H"}, TInfoRequest::None, TRunMode::ScreenSaver},
       {{"--versions"}, TInfoRequest::None, TRunMode::ScreenSaver},
+      {{"--end-saver"}, TInfoRequest::EndSaver, TRunMode::ScreenSaver},
+      {{"/s", "--end-saver"}, TInfoRequest::None, TRunMode::ScreenSaver},
   };
   for (const Case& c : cases) {
     TLaunch l = ParseLaunch(c.Args, "0x10");
@@ -207,8 +209,8 @@ TEST(ParseLaunch, HelpAndVersionOnlyAsTheFirstArgument) {
   // The usage names every mode, option, file and variable a user meets.
   const std::string usage = UsageText();
   for (const char* word : {"/s", "/c", "/p ID", "--window-id ID", "--window", "--fps", "--no-trails", "--no-time",
-                           "--root", "--help", "--version", "registry.reg", "XDG_CONFIG_HOME", "XSCREENSAVER_WINDOW",
-                           "DISPLAY"})
+                           "--root", "--help", "--version", "--end-saver", "registry.reg", "XDG_CONFIG_HOME",
+                           "XSCREENSAVER_WINDOW", "DISPLAY"})
     EXPECT_NE(usage.find(word), std::string::npos) << word;
 }
 

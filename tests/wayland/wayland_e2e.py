@@ -439,6 +439,47 @@ def case_saver_beside_interactive(sway):
     s.stop()
 
 
+def case_one_saver(sway):
+    """/s does nothing while another /s of the session runs (it ends at once,
+    status 0, the first one still shown); once the first is killed (SIGKILL:
+    its lock file stays behind), a new /s starts. --end-saver ends only a
+    running /s."""
+    first = start(sway, "/s")
+    try:
+        second = Saver(sway, ["/s"])
+        try:
+            second.expect_exit("a start beside a running saver")
+        finally:
+            second.stop()
+        alive_for(first, 0.5, "a second start")
+        first.proc.kill()
+        first.proc.wait()
+    finally:
+        first.stop()
+    third = start(sway, "/s")
+    try:
+        alive_for(third, 1.0, "a start after the first was killed")
+        # --end-saver ends it (SIGTERM); with none running it does nothing;
+        # an interactive instance is left alone.
+        end_saver(sway)
+        rc = third.wait_exit(10, "--end-saver")
+        check(rc == -signal.SIGTERM, "ended with status %s, not by SIGTERM" % rc)
+        end_saver(sway)
+    finally:
+        third.stop()
+    i = start(sway)
+    try:
+        end_saver(sway)
+        alive_for(i, 1.0, "--end-saver beside an interactive instance")
+    finally:
+        i.stop()
+
+
+def end_saver(sway):
+    r = subprocess.run([ARGS.saver, "--end-saver"], env=sway.env, capture_output=True, text=True, timeout=20)
+    check(r.returncode == 0 and not r.stderr, "--end-saver: status %s (%r)" % (r.returncode, r.stderr))
+
+
 def case_no_x_display_opened(sway):
     """On Wayland the X display is never opened, even where DISPLAY names one:
     a listener on that display's sockets sees no connection."""
@@ -672,6 +713,61 @@ def case_swayidle(sway):
             idle.wait()
 
 
+def session_savers(sway):
+    """The snowmere processes of this sway's session that still run (by their
+    XDG_RUNTIME_DIR: started in the background, they are nobody's children)."""
+    exe = os.path.realpath(ARGS.saver)
+    mark = ("XDG_RUNTIME_DIR=%s" % sway.run_dir).encode()
+    out = []
+    for p in os.listdir("/proc"):
+        if not p.isdigit():
+            continue
+        try:
+            if os.readlink("/proc/%s/exe" % p) != exe:
+                continue
+            with open("/proc/%s/environ" % p, "rb") as f:
+                if mark not in f.read().split(b"\0"):
+                    continue
+            with open("/proc/%s/stat" % p) as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+                    continue
+        except OSError:
+            continue
+        out.append(int(p))
+    return out
+
+
+def case_idle_recipe(sway):
+    """The idle recipe: swayidle starts the saver in the background (it does
+    not wait for it), so a later timeout's command runs while the saver is
+    shown; a second timeout start does nothing beside it; swayidle's resume
+    ends it with --end-saver, also after input the saver itself ignores
+    (space)."""
+    if not shutil.which("swayidle"):
+        raise Skip("swayidle is not installed")
+    marker = os.path.join(sway.tmp, "second-command")
+    saver = "'%s'" % ARGS.saver
+    idle = subprocess.Popen(["swayidle", "-w", "timeout", "1", saver + " /s &", "timeout", "3", "touch '%s'" % marker,
+                             "resume", saver + " --end-saver"],
+                            env=sway.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        drawn(sway, timeout=60)
+        first = session_savers(sway)
+        check(len(first) == 1, "%d savers after the first timeout" % len(first))
+        wait_for(lambda: os.path.exists(marker), 20, "the second timeout's command")
+        check(session_savers(sway) == first, "the saver ended before the second command, or another started")
+        # Space: activity for swayidle, not an end for the saver.
+        sway.key("-k", "space")
+        wait_for(lambda: first[0] not in session_savers(sway), 15, "the saver to end on swayidle's resume")
+    finally:
+        stop(idle)
+        for p in session_savers(sway):
+            try:
+                os.kill(p, signal.SIGKILL)
+            except OSError:
+                pass
+
+
 def case_forced_backend_errors(sway):
     """What cannot be had is said in one line: a compositor without a layer
     shell refuses --wallpaper (status 2), one without xdg-shell the full-screen
@@ -699,11 +795,117 @@ def case_forced_backend_errors(sway):
         bare.wait()
 
 
+def case_connect_errors(sway):
+    """What was tried and why it failed, in one line: the Wayland socket's
+    path and the cause, then (for /s, which falls back to X11; no DISPLAY
+    here) the X display. A socket that accepts but never answers is given up
+    after a bounded wait."""
+    import socket
+    tmp = tempfile.mkdtemp(prefix="snowmere-conn-")
+    plain = os.path.join(tmp, "plain")
+    open(plain, "w").close()
+    hang = os.path.join(tmp, "hang")
+    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    listener.bind(hang)
+    listener.listen(4)  # never accepted, never answered
+    run = sway.run_dir
+    x11 = 'cannot open display ""'
+    try:
+        for env, args, words in [
+            ({"WAYLAND_DISPLAY": "no-such"}, ["/s"], [run + "/no-such: no such socket", x11]),
+            ({"WAYLAND_DISPLAY": plain}, ["/s"], [plain + ": a plain file, not a socket", x11]),
+            ({"WAYLAND_DISPLAY": tmp}, ["/s"], [tmp + ": a directory, not a socket", x11]),
+            ({"WAYLAND_DISPLAY": ""}, ["/s"], ["WAYLAND_DISPLAY is empty", x11]),
+            ({"XDG_RUNTIME_DIR": None}, ["/s"], ["XDG_RUNTIME_DIR is not set", x11]),
+            ({"XDG_RUNTIME_DIR": "run"}, ["--wayland"], ['XDG_RUNTIME_DIR "run" is not an absolute path']),
+            ({"XDG_RUNTIME_DIR": tmp + "/gone"}, ["--wallpaper"], ['XDG_RUNTIME_DIR "%s/gone" does not exist' % tmp]),
+            ({"WAYLAND_DISPLAY": "no-such"}, ["--wayland"], [run + "/no-such: no such socket"]),
+            ({"WAYLAND_DISPLAY": hang}, ["--wayland"], [hang + " accepted the connection but did not answer"]),
+            ({"WAYLAND_DISPLAY": hang}, ["/s"], [hang + " accepted the connection but did not answer", x11]),
+        ]:
+            e = dict(sway.env)
+            for k, v in env.items():
+                if v is None:
+                    e.pop(k, None)
+                else:
+                    e[k] = v
+            what = "%s with %s" % (" ".join(args), env)
+            try:
+                r = subprocess.run([ARGS.saver] + args, env=e, capture_output=True, text=True, timeout=30)
+            except subprocess.TimeoutExpired:
+                raise Failure("%s: still waiting after 30 s" % what)
+            check(r.returncode == 1, "%s: status %s, expected 1 (%r)" % (what, r.returncode, r.stderr))
+            check(r.stderr.count("\n") == 1 and all(w in r.stderr for w in words),
+                  "%s: message %r, expected %s" % (what, r.stderr, words))
+    finally:
+        listener.close()
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+def case_lock_place(sway):
+    """The instance lock is kept where XDG_RUNTIME_DIR cannot hold it: with an
+    absolute WAYLAND_DISPLAY and no XDG_RUNTIME_DIR, in the socket's own
+    private directory (/s then does nothing beside an interactive instance).
+    Where no place is this user's to write, the saver says why it keeps none."""
+    tmp = tempfile.mkdtemp(prefix="snowmere-lock-")
+    os.chmod(tmp, 0o755)
+    sock = os.path.join(sway.run_dir, sway.env["WAYLAND_DISPLAY"])
+    env = sway.env
+    try:
+        private = os.path.join(tmp, "private")
+        os.mkdir(private, 0o700)
+        os.symlink(sock, os.path.join(private, "wl"))
+        sway.env = dict(env, WAYLAND_DISPLAY=os.path.join(private, "wl"))
+        sway.env.pop("XDG_RUNTIME_DIR")
+        i = start(sway)
+        try:
+            s = Saver(sway, ["/s"])
+            try:
+                s.expect_exit("a start beside an interactive instance (lock beside the socket)")
+            finally:
+                s.stop()
+            check(i.alive() and not i.stderr(), "the interactive instance: %s" % i.stderr())
+        finally:
+            i.stop()
+
+        # A directory this user cannot write, for XDG_RUNTIME_DIR and the
+        # socket alike (root writes anywhere: then the saver runs as nobody).
+        shut = os.path.join(tmp, "shut")
+        os.mkdir(shut)
+        os.symlink(sock, os.path.join(shut, "wl"))
+        os.chmod(shut, 0o555)
+        drop = []
+        if os.geteuid() == 0:
+            nobody = pwd.getpwnam("nobody")
+            drop = ["setpriv", "--reuid=%d" % nobody.pw_uid, "--regid=%d" % nobody.pw_gid, "--clear-groups"]
+        e = dict(env, XDG_RUNTIME_DIR=shut, WAYLAND_DISPLAY="wl", HOME=tmp)
+        err = tempfile.TemporaryFile()
+        p = subprocess.Popen(drop + [ARGS.saver], env=e, stdout=subprocess.DEVNULL, stderr=err)
+        try:
+            def said():
+                err.seek(0)
+                return err.read().decode(errors="replace")
+            wait_for(lambda: "no instance lock" in said() or p.poll() is not None, 30, "a word on the lock")
+            text = said()
+            check(p.poll() is None, "ended: %s" % text)
+            check(text.count("\n") == 1 and "no instance lock can be kept" in text and
+                  'XDG_RUNTIME_DIR "%s" is not a directory this user can write' % shut in text,
+                  "message %r" % text)
+        finally:
+            stop(p)
+    finally:
+        sway.env = env
+        if os.path.isdir(os.path.join(tmp, "shut")):
+            os.chmod(os.path.join(tmp, "shut"), 0o755)
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
 CASES = {
     "saver_input": (case_saver_input, 1),
     "saver_covers_outputs": (case_saver_covers_outputs, 2),
     "interactive": (case_interactive, 1),
     "saver_beside_interactive": (case_saver_beside_interactive, 1),
+    "one_saver": (case_one_saver, 1),
     "hidpi": (case_hidpi, 1),
     "sigterm": (case_sigterm, 1),
     "no_x_display_opened": (case_no_x_display_opened, 1),
@@ -713,7 +915,10 @@ CASES = {
     "wallpaper_resumes": (case_wallpaper_resumes, 1),
     "wallpaper_new_output": (case_wallpaper_new_output, 1),
     "swayidle": (case_swayidle, 1),
+    "idle_recipe": (case_idle_recipe, 1),
     "forced_backend_errors": (case_forced_backend_errors, 1),
+    "connect_errors": (case_connect_errors, 1),
+    "lock_place": (case_lock_place, 1),
 }
 
 
