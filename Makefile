@@ -76,9 +76,10 @@ clean:
 	rm -rf build build-san build-bench build-fuzz $(WINBUILD) out
 
 # Windows: Snowmere.scr and hollymark.exe cross-built with MinGW-w64, linked
-# statically (no runtime DLL to ship), stripped into out/windows/; their
-# symbols go to out/windows/symbols/ (in gdb: symbol-file NAME.debug; each
-# program's debug link names its file and checks it by CRC).
+# statically (no runtime DLL to ship), stripped into out/windows/ (the very
+# files the installers pack); their symbols go to out/windows/symbols/ (in
+# gdb: symbol-file NAME.debug; each program's debug link names its file and
+# checks it by CRC).
 WINTOOLS ?= x86_64-w64-mingw32-
 WINBUILD ?= build-win
 .PHONY: windows windows-configure test-windows
@@ -89,14 +90,12 @@ windows-configure:
 	  -DCMAKE_BUILD_TYPE=Release -DSNOWMERE_BENCH=OFF >/dev/null
 
 windows: windows-configure
-	@cmake --build $(WINBUILD) -j $(JOBS) --target snowmere hollymark
+	@cmake --build $(WINBUILD) -j $(JOBS) --target windows-programs
 	@mkdir -p out/windows/symbols
-	@set -e; for f in $(WINBUILD)/saver/shell/Snowmere.scr $(WINBUILD)/hollymark/hollymark.exe; do \
-	  n=$$(basename $$f); \
-	  $(WINTOOLS)objcopy --only-keep-debug $$f out/windows/symbols/$$n.debug; \
-	  $(WINTOOLS)strip --strip-all -o out/windows/$$n $$f; \
-	  (cd out/windows && $(WINTOOLS)objcopy --add-gnu-debuglink=symbols/$$n.debug $$n); \
-	  echo "out/windows/$$n: $$(stat -c %s $$f) bytes built, $$(stat -c %s out/windows/$$n) shipped"; \
+	@set -e; for n in Snowmere.scr hollymark.exe; do \
+	  cp $(WINBUILD)/packaging/dist/$$n out/windows/; \
+	  cp $(WINBUILD)/packaging/dist/symbols/$$n.debug out/windows/symbols/; \
+	  echo "out/windows/$$n: $$(stat -c %s out/windows/$$n) bytes shipped"; \
 	done
 
 # The Windows build's tests under Wine: a fresh prefix and a private Xvfb.

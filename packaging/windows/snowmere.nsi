@@ -27,6 +27,7 @@ Target amd64-unicode
 
 !include LogicLib.nsh
 !include FileFunc.nsh
+!include nsDialogs.nsh
 
 !define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Snowmere"
 !define DESKTOP_KEY "Control Panel\Desktop"
@@ -47,12 +48,14 @@ VIAddVersionKey "FileDescription" "Snowmere screen saver setup"
 VIAddVersionKey "LegalCopyright" "The Snowmere developers"
 
 Page instfiles
-UninstPage uninstConfirm
+UninstPage custom un.ConfirmShow
 UninstPage instfiles
 
 Var PerMachine   ; 1: for every user, 0: for the current user
 Var Saver        ; the installed saver's full path
 Var ProgDir      ; where Snowmere.scr and hollymark.exe go
+Var SwitchedOn   ; 1 when the setup switched the screen saver on
+Var Bytes        ; the installed files' size so far
 
 ; $0 = 1 when the setup runs with administrator rights.
 !macro IsAdmin
@@ -75,6 +78,14 @@ Var ProgDir      ; where Snowmere.scr and hollymark.exe go
     StrCpy $ProgDir "$INSTDIR"
   ${EndIf}
   StrCpy $Saver "$ProgDir\Snowmere.scr"
+!macroend
+
+; Adds the size of a file to $Bytes.
+!macro AddSize PATH
+  FileOpen $R0 "${PATH}" r
+  FileSeek $R0 0 END $R1
+  FileClose $R0
+  IntOp $Bytes $Bytes + $R1
 !macroend
 
 Function .onInit
@@ -103,6 +114,18 @@ Section "Snowmere" SecMain
 
   ${If} $PerMachine == 0
     WriteRegStr HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE" "$Saver"
+    ; Chosen but switched off would never run: switch it on, stored and
+    ; announced, as hollymark and the display settings do.
+    ; The stored setting, as the display settings keep it ("1" when on).
+    StrCpy $SwitchedOn 0
+    ReadRegStr $1 HKCU "${DESKTOP_KEY}" "ScreenSaveActive"
+    ${If} $1 != "1"
+      System::Call 'user32::SystemParametersInfoW(i 17, i 1, p 0, i 3) i .r0'  ; SPI_SETSCREENSAVEACTIVE, stored, announced
+      ${If} $0 != 0
+        StrCpy $SwitchedOn 1
+        DetailPrint "The screen saver was switched off: it is now switched on, with Snowmere."
+      ${EndIf}
+    ${EndIf}
   ${EndIf}
 
   CreateShortcut "$SMPROGRAMS\${SHORTCUT}" "$Saver" "/c" "$Saver" 0
@@ -116,7 +139,13 @@ Section "Snowmere" SecMain
   WriteRegStr SHCTX "${UNINST_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD SHCTX "${UNINST_KEY}" "NoModify" 1
   WriteRegDWORD SHCTX "${UNINST_KEY}" "NoRepair" 1
-  SectionGetSize ${SecMain} $0
+  ; What is installed, in KB rounded up: the programs and the uninstaller.
+  StrCpy $Bytes 0
+  !insertmacro AddSize "$ProgDir\Snowmere.scr"
+  !insertmacro AddSize "$ProgDir\hollymark.exe"
+  !insertmacro AddSize "$INSTDIR\uninstall.exe"
+  IntOp $0 $Bytes + 1023
+  IntOp $0 $0 / 1024
   WriteRegDWORD SHCTX "${UNINST_KEY}" "EstimatedSize" $0
 SectionEnd
 
@@ -137,6 +166,25 @@ Function un.onInit
     StrCpy $PerMachine 0
   ${EndIf}
   !insertmacro UseMode
+FunctionEnd
+
+; The confirmation names what goes: a per-machine install keeps its
+; programs in the Windows directory, not in the uninstaller's folder.
+Var ConfirmList
+Function un.ConfirmShow
+  nsDialogs::Create 1018
+  Pop $0
+  ${NSD_CreateLabel} 0 0 100% 20u "Snowmere will be removed from this computer. Click Uninstall to remove:"
+  Pop $0
+  StrCpy $ConfirmList "$ProgDir\Snowmere.scr$\r$\n$ProgDir\hollymark.exe$\r$\n$INSTDIR\uninstall.exe"
+  StrCpy $ConfirmList "$ConfirmList$\r$\n$SMPROGRAMS\${SHORTCUT}"
+  StrCpy $ConfirmList "$ConfirmList$\r$\nthe Add/Remove Programs entry"
+  StrCpy $ConfirmList "$ConfirmList$\r$\nthe screen saver setting, when it names this Snowmere"
+  ${NSD_CreateLabel} 10u 24u -10u -24u "$ConfirmList"
+  Pop $0
+  GetDlgItem $0 $HWNDPARENT 1
+  SendMessage $0 ${WM_SETTEXT} 0 "STR:&Uninstall"
+  nsDialogs::Show
 FunctionEnd
 
 Section "Uninstall"

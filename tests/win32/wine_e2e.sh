@@ -6,6 +6,7 @@
 #         interactive | saver-click | dialog-error (SAVER is then the dialog driver)
 #         saver-title | saver-deactivate | preview-stalled | hollymark-policy
 #         resources (SNOWMERE_VERSION: the version the files must carry)
+#         config-owner
 #         monitors (SAVER is then monitor_probe)
 #         dialog-dpi (SAVER is then dialog_dpi_check)
 #   TOOL: e2e_tool (another program's window, screen saver state, resources)
@@ -252,6 +253,15 @@ case "$case_" in
     fi
     ;;
 
+  config-owner)
+    # /c:HWND as the display settings pass it: a modal dialog of that window.
+    win_saver=$(winepath -w "$saver" 2>/dev/null | tr -d '\r')
+    timeout -k 5 90 wine "$tool" settings-host "$win_saver" >"$tmp/host.out" 2>&1
+    rc=$?
+    tr -d '\r' <"$tmp/host.out"
+    [ "$rc" -eq 0 ] || fail "the dialog is not modal to the caller's window (status $rc)"
+    ;;
+
   hollymark)
     cp "$saver" "$windir/Snowmere.scr"
     wine reg add 'HKCU\Control Panel\Desktop' /v SCRNSAVE.EXE /t REG_SZ /d old /f >/dev/null
@@ -279,6 +289,12 @@ case "$case_" in
     p=${pids[-1]}
     w=$(wait_window '^Snowmere$' 30) || fail "no message box"
     keep_shot hollymark-missing
+    # Both places it looks: the Windows directory, then its own folder.
+    text=$(wine "$tool" texts Snowmere 2>/dev/null | tr -d '\r')
+    echo "message: $text"
+    own=$(winepath -w "$(dirname "$hollymark")" 2>/dev/null | tr -d '\r')
+    [[ "$text" == *'"C:\windows\Snowmere.scr", nor "'"$own"'\Snowmere.scr" not located'* ]] ||
+      fail "the message does not name both paths tried"
     xdotool key Return
     wait_exit "$p" 10 || fail "hollymark did not end after the message box"
     v=$(regval 'HKCU\Control Panel\Desktop' SCRNSAVE.EXE)
@@ -304,6 +320,23 @@ case "$case_" in
     v=$(regval 'HKCU\Control Panel\Desktop' SCRNSAVE.EXE)
     [ "$v" = old ] || fail "SCRNSAVE.EXE changed to '$v'"
     ! xdotool search --name '^FPS: ' >/dev/null 2>&1 || fail "a saver was started"
+    # A policy switching the screen saver off: the same refusal.
+    wine reg delete "$policy" /v SCRNSAVE.EXE /f >/dev/null
+    wine reg add "$policy" /v ScreenSaveActive /t REG_SZ /d 0 /f >/dev/null
+    wine "$tool" screensaver-active-set 0 >/dev/null
+    start 60 "$hollymark"
+    p=${pids[-1]}
+    w=$(wait_window '^Snowmere$' 30) || fail "no message box for ScreenSaveActive=0"
+    text=$(wine "$tool" texts Snowmere 2>/dev/null | tr -d '\r')
+    echo "message: $text"
+    [[ "$text" == *"switches the screen saver off"* ]] || fail "the message does not name the policy"
+    xdotool key Return
+    wait_exit "$p" 10 || fail "hollymark did not end after the message box"
+    [ "$rc" -eq 1 ] || fail "hollymark exit status $rc under ScreenSaveActive=0"
+    [ "$(regval 'HKCU\Control Panel\Desktop' SCRNSAVE.EXE)" = old ] || fail "SCRNSAVE.EXE changed under ScreenSaveActive=0"
+    [ "$(wine "$tool" screensaver-active | tr -d '\r')" = 0 ] || fail "the screen saver was switched on against the policy"
+    ! xdotool search --name '^FPS: ' >/dev/null 2>&1 || fail "a saver was started"
+    wine reg delete "$policy" /v ScreenSaveActive /f >/dev/null
     # The policy naming our own saver is no obstacle.
     wine reg add "$policy" /v SCRNSAVE.EXE /t REG_SZ /d 'c:\WINDOWS\snowmere.scr' /f >/dev/null
     timeout -k 5 30 wine "$hollymark" >/dev/null 2>&1
