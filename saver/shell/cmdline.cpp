@@ -198,6 +198,12 @@ TLaunch ParseLaunch(std::vector<std::string> Args, const char* XScreenSaverWindo
   }
   if (L.Mode == TRunMode::Preview && Args.size() >= 2 && !ParseWindowId(Args[1], L.Target))
     L.Error = "/p: '" + EchoArgument(Args[1]) + "' is not a window id";
+  // The display settings pass their window as "/c:HWND". A handle that does
+  // not read as one opens the dialog on its own, as plain /c does.
+  if (L.Mode == TRunMode::Settings) {
+    std::string::size_type colon = Args[0].find(':');
+    if (colon != std::string::npos && !ParseWindowId(Args[0].substr(colon + 1), L.Owner)) L.Owner = 0;
+  }
   return L;
 }
 
