@@ -104,6 +104,9 @@ has_key "$key" || fail "no $key"
 [ "$(regval "$key" DisplayName)" = Snowmere ] || fail "DisplayName: $(regval "$key" DisplayName)"
 [ "$(regval "$key" DisplayVersion)" = "$version" ] || fail "DisplayVersion: $(regval "$key" DisplayVersion)"
 [ "$(regval "$key" DisplayIcon)" = "$scr,0" ] || fail "DisplayIcon: $(regval "$key" DisplayIcon)"
+[ "$(regval "$key" Publisher)" = 'The Snowmere authors' ] || fail "Publisher: $(regval "$key" Publisher)"
+[ "$(regval "$key" URLInfoAbout)" = 'https://snowmere.example.org' ] || fail "URLInfoAbout: $(regval "$key" URLInfoAbout)"
+[ -n "$(regval "$key" HelpLink)" ] || fail "no HelpLink"
 [ "$(regval "$key" UninstallString)" = "\"$inst\\uninstall.exe\"" ] || fail "UninstallString: $(regval "$key" UninstallString)"
 # The size shown is what lies on the disk: both programs and the uninstaller.
 kb=$(($(regval "$key" EstimatedSize)))

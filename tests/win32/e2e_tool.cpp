@@ -91,7 +91,8 @@ int Resources(const wchar_t* File) {
       if (VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&tr), &len) &&
           len >= sizeof *tr) {
         wchar_t block[64];
-        for (const wchar_t* name : {L"ProductName", L"FileDescription", L"FileVersion", L"ProductVersion"}) {
+        for (const wchar_t* name : {L"ProductName", L"FileDescription", L"FileVersion", L"ProductVersion", L"CompanyName",
+                                  L"LegalCopyright"}) {
           std::swprintf(block, 64, L"\\StringFileInfo\\%04x%04x\\%ls", tr->Language, tr->CodePage, name);
           wchar_t* value = nullptr;
           if (VerQueryValueW(info.data(), block, reinterpret_cast<void**>(&value), &len) && value)

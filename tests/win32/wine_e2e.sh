@@ -225,6 +225,22 @@ case "$case_" in
     done
     grep -qx 'FileDescription=Snowmere screen saver' <(wine "$tool" resources "$saver" 2>/dev/null | tr -d '\r') ||
       fail "the screen saver's description"
+    # Publisher and copyright on every file we ship, the setup included; the
+    # programs' manifests carry the project's version and the systems they
+    # were made for.
+    files=("$saver" "$hollymark")
+    [ -n "${SNOWMERE_SETUP:-}" ] && [ -f "$SNOWMERE_SETUP" ] && files+=("$SNOWMERE_SETUP")
+    for f in "${files[@]}"; do
+      wine "$tool" resources "$f" 2>/dev/null | tr -d '\r' >"$tmp/res"
+      grep -qx 'CompanyName=The Snowmere authors' "$tmp/res" || fail "$f: no CompanyName"
+      grep -qx 'LegalCopyright=Copyright (c) 2026 the Snowmere authors' "$tmp/res" || fail "$f: no LegalCopyright"
+      grep -q "^ProductVersion=$SNOWMERE_VERSION" "$tmp/res" || fail "$f: product version"
+    done
+    v4=$SNOWMERE_VERSION; while [ "$(tr -cd . <<<"$v4" | wc -c)" -lt 3 ]; do v4=$v4.0; done
+    for f in "$saver" "$hollymark"; do
+      grep -aq "name=\"Snowmere\" version=\"$v4\"" "$f" || fail "$f: the manifest's version is not $v4"
+      [ "$(grep -ao 'supportedOS Id=' "$f" | wc -l)" -ge 4 ] || fail "$f: the manifest names no supported systems"
+    done
     ;;
 
   config-ok | config-cancel)
