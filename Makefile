@@ -19,7 +19,7 @@ CMAKE_FLAGS += -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 # The benchmarks build in build-bench/ (make bench), not here.
 CMAKE_FLAGS += -DSNOWMERE_BENCH=OFF
 
-.PHONY: all deps configure build test bench fuzz run clean install uninstall deb windows-setup
+.PHONY: all deps configure build test bench fuzz run clean install uninstall deb windows-setup windows-msi
 
 all: build
 
@@ -105,7 +105,9 @@ test-windows: windows-configure
 
 # Installers. `make deb`: out/snowmere_<version>_amd64.deb (CPack's DEB
 # generator over the Linux build). `make windows-setup`:
-# out/windows/Snowmere-Setup.exe (NSIS over `make windows`).
+# out/windows/Snowmere-Setup.exe (NSIS over `make windows`). `make
+# windows-msi`: out/windows/Snowmere.msi (every user) and Snowmere-User.msi
+# (the current user), built with wixl.
 deb: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target deb
 	@mkdir -p out && rm -f out/snowmere_*_amd64.deb
@@ -116,3 +118,8 @@ windows-setup: windows
 	@cmake --build $(WINBUILD) -j $(JOBS) --target windows-setup
 	@cp $(WINBUILD)/packaging/Snowmere-Setup.exe out/windows/
 	@echo "out/windows: Snowmere-Setup.exe"
+
+windows-msi: windows
+	@cmake --build $(WINBUILD) -j $(JOBS) --target windows-msi
+	@cp $(WINBUILD)/packaging/Snowmere.msi $(WINBUILD)/packaging/Snowmere-User.msi out/windows/
+	@echo "out/windows: Snowmere.msi Snowmere-User.msi"

@@ -16,7 +16,7 @@ base=(
   sway swayidle grim wtype
   dpkg-dev lintian
 )
-windows=(mingw-w64 wine wine64 nsis msitools osslsigncode openssl python3-yaml)
+windows=(mingw-w64 wine wine64 nsis msitools wixl osslsigncode openssl python3-yaml)
 xscreensaver=(xscreensaver xscreensaver-gl)
 fuzz=(clang libfuzzer-14-dev)
 
