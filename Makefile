@@ -19,7 +19,7 @@ CMAKE_FLAGS += -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 # The benchmarks build in build-bench/ (make bench), not here.
 CMAKE_FLAGS += -DSNOWMERE_BENCH=OFF
 
-.PHONY: all deps configure build test bench fuzz run clean install uninstall deb windows-setup windows-msi
+.PHONY: all deps configure build test bench fuzz run clean install uninstall deb windows-setup windows-msi windows-sign
 
 all: build
 
@@ -123,3 +123,17 @@ windows-msi: windows
 	@cmake --build $(WINBUILD) -j $(JOBS) --target windows-msi
 	@cp $(WINBUILD)/packaging/Snowmere.msi $(WINBUILD)/packaging/Snowmere-User.msi out/windows/
 	@echo "out/windows: Snowmere.msi Snowmere-User.msi"
+
+# Signed release files in out/windows/ (scripts/windows-sign.sh: the
+# certificate and key come from the environment). The programs are signed
+# before the setup and the MSIs pack them, then those are signed in turn.
+# Without a certificate every step says it is skipped.
+windows-sign: windows
+	@scripts/windows-sign.sh $(WINBUILD)/packaging/dist/Snowmere.scr $(WINBUILD)/packaging/dist/hollymark.exe
+	@cmake --build $(WINBUILD) -j $(JOBS) --target windows-setup windows-msi
+	@scripts/windows-sign.sh $(WINBUILD)/packaging/Snowmere-Setup.exe $(WINBUILD)/packaging/Snowmere.msi \
+	  $(WINBUILD)/packaging/Snowmere-User.msi
+	@cp $(WINBUILD)/packaging/dist/Snowmere.scr $(WINBUILD)/packaging/dist/hollymark.exe \
+	  $(WINBUILD)/packaging/Snowmere-Setup.exe $(WINBUILD)/packaging/Snowmere.msi \
+	  $(WINBUILD)/packaging/Snowmere-User.msi out/windows/
+	@echo "out/windows: Snowmere.scr hollymark.exe Snowmere-Setup.exe Snowmere.msi Snowmere-User.msi"
