@@ -105,7 +105,8 @@ test-windows: windows-configure
 
 # Installers. `make deb`: out/snowmere_<version>_amd64.deb (CPack's DEB
 # generator over the Linux build). `make windows-setup`:
-# out/windows/Snowmere-Setup.exe (NSIS over `make windows`). `make
+# out/windows/Snowmere-Setup.exe (NSIS over `make windows`) and its winget
+# manifest in out/windows/winget/. `make
 # windows-msi`: out/windows/Snowmere.msi (every user) and Snowmere-User.msi
 # (the current user), built with wixl.
 deb: configure
@@ -115,9 +116,10 @@ deb: configure
 	@ls out/snowmere_*_amd64.deb
 
 windows-setup: windows
-	@cmake --build $(WINBUILD) -j $(JOBS) --target windows-setup
+	@cmake --build $(WINBUILD) -j $(JOBS) --target windows-setup windows-winget
 	@cp $(WINBUILD)/packaging/Snowmere-Setup.exe out/windows/
-	@echo "out/windows: Snowmere-Setup.exe"
+	@rm -rf out/windows/winget && cp -r $(WINBUILD)/packaging/winget out/windows/
+	@echo "out/windows: Snowmere-Setup.exe, winget/ (its winget manifest)"
 
 windows-msi: windows
 	@cmake --build $(WINBUILD) -j $(JOBS) --target windows-msi
@@ -133,7 +135,9 @@ windows-sign: windows
 	@cmake --build $(WINBUILD) -j $(JOBS) --target windows-setup windows-msi
 	@scripts/windows-sign.sh $(WINBUILD)/packaging/Snowmere-Setup.exe $(WINBUILD)/packaging/Snowmere.msi \
 	  $(WINBUILD)/packaging/Snowmere-User.msi
+	@cmake --build $(WINBUILD) -j $(JOBS) --target windows-winget
 	@cp $(WINBUILD)/packaging/dist/Snowmere.scr $(WINBUILD)/packaging/dist/hollymark.exe \
 	  $(WINBUILD)/packaging/Snowmere-Setup.exe $(WINBUILD)/packaging/Snowmere.msi \
 	  $(WINBUILD)/packaging/Snowmere-User.msi out/windows/
-	@echo "out/windows: Snowmere.scr hollymark.exe Snowmere-Setup.exe Snowmere.msi Snowmere-User.msi"
+	@rm -rf out/windows/winget && cp -r $(WINBUILD)/packaging/winget out/windows/
+	@echo "out/windows: Snowmere.scr hollymark.exe Snowmere-Setup.exe Snowmere.msi Snowmere-User.msi winget/"

@@ -13,3 +13,7 @@ foreach(_part PATCH TWEAK)
     string(APPEND SNOWMERE_VERSION4 .${PROJECT_VERSION_${_part}})
   endif()
 endforeach()
+# Where a release's setup program is published (the winget manifest points
+# there); {VERSION} becomes the project's version.
+set(SNOWMERE_PACKAGE_ID "Snowmere.Snowmere")
+set(SNOWMERE_SETUP_URL "https://snowmere.example.org/download/{VERSION}/Snowmere-Setup.exe")
