@@ -5,8 +5,9 @@
 ; directory, where the display settings list screen savers and hollymark.exe
 ; looks for the saver, and the uninstaller into Program Files. Otherwise it
 ; installs for the current user only, into %LOCALAPPDATA%\Programs\Snowmere,
-; and makes Snowmere that user's screen saver (SCRNSAVE.EXE holds the full
-; path, as a saver outside the Windows directories is found by nothing else).
+; and makes Snowmere that user's screen saver, switched on (SCRNSAVE.EXE
+; holds the full path, as a saver outside the Windows directories is found
+; by nothing else; hollymark.exe finds the saver beside itself).
 ; /CurrentUser installs for the current user even when elevated.
 ;
 ; Either way: a Start-menu entry "Snowmere Settings" (the saver with /c), an
