@@ -19,7 +19,7 @@ CMAKE_FLAGS += -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 # The benchmarks build in build-bench/ (make bench), not here.
 CMAKE_FLAGS += -DSNOWMERE_BENCH=OFF
 
-.PHONY: all deps configure build test bench fuzz run clean install uninstall deb windows-setup
+.PHONY: all deps configure build test bench fuzz run clean install uninstall deb windows-setup windows-msi windows-sign
 
 all: build
 
@@ -76,9 +76,10 @@ clean:
 	rm -rf build build-san build-bench build-fuzz $(WINBUILD) out
 
 # Windows: Snowmere.scr and hollymark.exe cross-built with MinGW-w64, linked
-# statically (no runtime DLL to ship), stripped into out/windows/; their
-# symbols go to out/windows/symbols/ (in gdb: symbol-file NAME.debug; each
-# program's debug link names its file and checks it by CRC).
+# statically (no runtime DLL to ship), stripped into out/windows/ (the very
+# files the installers pack); their symbols go to out/windows/symbols/ (in
+# gdb: symbol-file NAME.debug; each program's debug link names its file and
+# checks it by CRC).
 WINTOOLS ?= x86_64-w64-mingw32-
 WINBUILD ?= build-win
 .PHONY: windows windows-configure test-windows
@@ -89,14 +90,12 @@ windows-configure:
 	  -DCMAKE_BUILD_TYPE=Release -DSNOWMERE_BENCH=OFF >/dev/null
 
 windows: windows-configure
-	@cmake --build $(WINBUILD) -j $(JOBS) --target snowmere hollymark
+	@cmake --build $(WINBUILD) -j $(JOBS) --target windows-programs
 	@mkdir -p out/windows/symbols
-	@set -e; for f in $(WINBUILD)/saver/shell/Snowmere.scr $(WINBUILD)/hollymark/hollymark.exe; do \
-	  n=$$(basename $$f); \
-	  $(WINTOOLS)objcopy --only-keep-debug $$f out/windows/symbols/$$n.debug; \
-	  $(WINTOOLS)strip --strip-all -o out/windows/$$n $$f; \
-	  (cd out/windows && $(WINTOOLS)objcopy --add-gnu-debuglink=symbols/$$n.debug $$n); \
-	  echo "out/windows/$$n: $$(stat -c %s $$f) bytes built, $$(stat -c %s out/windows/$$n) shipped"; \
+	@set -e; for n in Snowmere.scr hollymark.exe; do \
+	  cp $(WINBUILD)/packaging/dist/$$n out/windows/; \
+	  cp $(WINBUILD)/packaging/dist/symbols/$$n.debug out/windows/symbols/; \
+	  echo "out/windows/$$n: $$(stat -c %s out/windows/$$n) bytes shipped"; \
 	done
 
 # The Windows build's tests under Wine: a fresh prefix and a private Xvfb.
@@ -106,7 +105,10 @@ test-windows: windows-configure
 
 # Installers. `make deb`: out/snowmere_<version>_amd64.deb (CPack's DEB
 # generator over the Linux build). `make windows-setup`:
-# out/windows/Snowmere-Setup.exe (NSIS over `make windows`).
+# out/windows/Snowmere-Setup.exe (NSIS over `make windows`) and its winget
+# manifest in out/windows/winget/. `make
+# windows-msi`: out/windows/Snowmere.msi (every user) and Snowmere-User.msi
+# (the current user), built with wixl.
 deb: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target deb
 	@mkdir -p out && rm -f out/snowmere_*_amd64.deb
@@ -114,6 +116,28 @@ deb: configure
 	@ls out/snowmere_*_amd64.deb
 
 windows-setup: windows
-	@cmake --build $(WINBUILD) -j $(JOBS) --target windows-setup
+	@cmake --build $(WINBUILD) -j $(JOBS) --target windows-setup windows-winget
 	@cp $(WINBUILD)/packaging/Snowmere-Setup.exe out/windows/
-	@echo "out/windows: Snowmere-Setup.exe"
+	@rm -rf out/windows/winget && cp -r $(WINBUILD)/packaging/winget out/windows/
+	@echo "out/windows: Snowmere-Setup.exe, winget/ (its winget manifest)"
+
+windows-msi: windows
+	@cmake --build $(WINBUILD) -j $(JOBS) --target windows-msi
+	@cp $(WINBUILD)/packaging/Snowmere.msi $(WINBUILD)/packaging/Snowmere-User.msi out/windows/
+	@echo "out/windows: Snowmere.msi Snowmere-User.msi"
+
+# Signed release files in out/windows/ (scripts/windows-sign.sh: the
+# certificate and key come from the environment). The programs are signed
+# before the setup and the MSIs pack them, then those are signed in turn.
+# Without a certificate every step says it is skipped.
+windows-sign: windows
+	@scripts/windows-sign.sh $(WINBUILD)/packaging/dist/Snowmere.scr $(WINBUILD)/packaging/dist/hollymark.exe
+	@cmake --build $(WINBUILD) -j $(JOBS) --target windows-setup windows-msi
+	@scripts/windows-sign.sh $(WINBUILD)/packaging/Snowmere-Setup.exe $(WINBUILD)/packaging/Snowmere.msi \
+	  $(WINBUILD)/packaging/Snowmere-User.msi
+	@cmake --build $(WINBUILD) -j $(JOBS) --target windows-winget
+	@cp $(WINBUILD)/packaging/dist/Snowmere.scr $(WINBUILD)/packaging/dist/hollymark.exe \
+	  $(WINBUILD)/packaging/Snowmere-Setup.exe $(WINBUILD)/packaging/Snowmere.msi \
+	  $(WINBUILD)/packaging/Snowmere-User.msi out/windows/
+	@rm -rf out/windows/winget && cp -r $(WINBUILD)/packaging/winget out/windows/
+	@echo "out/windows: Snowmere.scr hollymark.exe Snowmere-Setup.exe Snowmere.msi Snowmere-User.msi winget/"

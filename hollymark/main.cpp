@@ -1,10 +1,12 @@
 // hollymark: writes the installed saver's path into the current user's
 // "SCRNSAVE.EXE" setting under "Control Panel\Desktop" and starts the saver.
-// On Windows it also switches the screen saver on, and stops with a message
-// when a group policy imposes another screen saver. On Linux it also makes
-// the saver XScreenSaver's display mode when the user has XScreenSaver, and
-// takes --help, --version and --undo (that change put back). No window of
-// its own; its only visible output is an error message.
+// On Windows it looks in the Windows directory, then beside itself (a
+// per-user install), also switches the screen saver on, and stops with a
+// message when a group policy imposes another screen saver or switches the
+// screen saver off. On Linux it also makes the saver XScreenSaver's display
+// mode when the user has XScreenSaver, and takes --help, --version and
+// --undo (that change put back). No window of its own; its only visible
+// output is an error message.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 
 #ifdef _WIN32
 #include "win32_extra.h"
+#include "windows_paths.h"
 #else
 #include "files.h"
 #include "xscreensaver_prefs.h"
@@ -25,9 +28,7 @@
 
 namespace {
 
-#ifdef _WIN32
-const char kSaverFile[] = "\\Snowmere.scr";
-#else
+#ifndef _WIN32
 const char kSaverFile[] = "/snowmere";
 #endif
 
@@ -37,28 +38,7 @@ void ReportError(const std::string& caption, const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), plat::NormalizeLineBreaks(text).c_str());
 }
 
-#ifdef _WIN32
-bool SameWindowsPath(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if ((x == '/' ? '\\' : x) != (y == '/' ? '\\' : y)) return false;
-  }
-  return true;
-}
-
-// The screen saver a group policy imposes on the user, when it is another
-// one than Saver: Windows then ignores the user's own choice. Empty otherwise.
-std::string ScreenSaverFixedByPolicy(const std::string& Saver) {
-  std::unique_ptr<plat::RegistryKey> key =
-      plat::OpenCurrentUserKey("Software\\Policies\\Microsoft\\Windows\\Control Panel\\Desktop", false);
-  std::string fixed;
-  if (!key || !key->ReadString("SCRNSAVE.EXE", fixed) || fixed.empty() || SameWindowsPath(fixed, Saver)) return "";
-  return fixed;
-}
-#else
+#ifndef _WIN32
 // "/usr/bin/../libexec/x" -> "/usr/libexec/x" (lexically; links are kept).
 std::string Normalize(const std::string& path) {
   std::vector<std::string> parts;
@@ -275,27 +255,27 @@ int RunOptions(int argc, char** argv) {
 
 #ifdef _WIN32
 int main() {
-  const std::string path = plat::SaverDirectory() + kSaverFile;
+  const std::vector<std::string> tried =
+      hm::SaverCandidates(plat::SaverDirectory(), plat::win32::ExecutableDirectory());
+  const std::string path = hm::FindSaver(tried);
+  if (path.empty()) {
+    ReportError("Snowmere", hm::NotLocatedMessage(tried));
+    return 1;
+  }
+  // Writing our choice would change nothing and starting the saver would
+  // suggest it worked: say why instead.
+  const std::string obstacle = hm::PolicyObstacle(path);
+  if (!obstacle.empty()) {
+    ReportError("Snowmere", obstacle + "\n\r\n\r" + "Please ask your administrator.");
+    return 1;
+  }
 #else
 int main(int argc, char** argv) {
   const int optionStatus = RunOptions(argc, argv);
   if (optionStatus >= 0) return optionStatus;
   const std::string path = SaverPath();
-#endif
-
   if (!plat::FileExists(path)) {
     ReportError("Snowmere", "ScreenSaver \"" + path + "\" not located" + "\n\r\n\r" + "Please re-install Snowmere");
-    return 1;
-  }
-
-#ifdef _WIN32
-  // Writing our choice would change nothing and starting the saver would
-  // suggest it worked: say why instead.
-  const std::string fixed = ScreenSaverFixedByPolicy(path);
-  if (!fixed.empty()) {
-    ReportError("Snowmere", "A group policy sets the screen saver to \"" + fixed +
-                                "\"; Snowmere cannot be made the screen saver." + "\n\r\n\r" +
-                                "Please ask your administrator.");
     return 1;
   }
 #endif

@@ -16,7 +16,7 @@ base=(
   sway swayidle grim wtype weston cage xwayland
   dpkg-dev lintian devscripts appstream desktop-file-utils
 )
-windows=(mingw-w64 wine wine64 nsis)
+windows=(mingw-w64 wine wine64 nsis msitools wixl osslsigncode openssl python3-yaml)
 xscreensaver=(xscreensaver xscreensaver-gl)
 fuzz=(clang libfuzzer-14-dev)
 

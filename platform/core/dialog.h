@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,11 @@ public:
 // Shows the dialog as the program's main window and returns when it is
 // closed (by a handler's Close, or by the window's close box, which raises
 // no event). False when it cannot be shown (no display).
-bool RunDialog(const DialogDesc& Desc, DialogEvents& Events);
+// Owner (a window handle, 0 for none): the dialog is modal to it, as a
+// dialog of that window's own program would be: owned by it, the owner
+// disabled while the dialog is open, enabled and activated again after. A
+// handle that is no window is ignored. Back ends without owners ignore it.
+bool RunDialog(const DialogDesc& Desc, DialogEvents& Events, std::uintptr_t Owner = 0);
 
 // An error message box without owner: error icon, one OK button. Line
 // breaks in Text may be written as LF, CR LF, LF CR or CR. Returns false,

@@ -433,7 +433,7 @@ private:
 
 }  // namespace
 
-bool RunDialog(const DialogDesc& Desc, DialogEvents& Events) {
+bool RunDialog(const DialogDesc& Desc, DialogEvents& Events, std::uintptr_t /*Owner*/) {
   if (!gtk_init_check(nullptr, nullptr)) return false;
   GtkDialog dialog(Desc, Events);
   dialog.Run();

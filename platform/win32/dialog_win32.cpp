@@ -12,7 +12,10 @@
 // cancel one), labels, link labels (hand cursor, hot-light colour, underline
 // on demand, mouse enter/leave), handler exceptions in an error box with the
 // dialog left open; the close box ends the dialog without an event.
-// Lacks: owner windows (the dialog is centred on the screen).
+// An owner window (the display settings' "/c:HWND") gets the modal dialog
+// Windows gives its own programs: owned, disabled meanwhile, enabled and
+// activated again after.
+// Lacks: placement over the owner (the dialog is centred on the screen).
 // Depends on: user32, gdi32, comctl32 (visual styles), shell32 (ShellExecuteW).
 #include "dialog.h"
 
@@ -369,18 +372,33 @@ std::vector<WORD> EmptyTemplate() {
 
 }  // namespace
 
-bool RunDialog(const DialogDesc& Desc, DialogEvents& Events) {
+bool RunDialog(const DialogDesc& Desc, DialogEvents& Events, std::uintptr_t Owner) {
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
   InitCommonControlsEx(&icc);
   Win32Dialog dialog(Desc, Events);
   HINSTANCE inst = GetModuleHandleW(nullptr);
+  // Only a top-level window can own the dialog; a child handle would give
+  // its top-level ancestor as the owner.
+  HWND owner = reinterpret_cast<HWND>(Owner);
+  if (owner && IsWindow(owner))
+    owner = GetAncestor(owner, GA_ROOT);
+  else
+    owner = nullptr;
+  const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
+  // DialogBox disables the owner while the dialog runs and enables it again.
   INT_PTR rc;
   if (FindResourceW(inst, L"FRMCONFIG", MAKEINTRESOURCEW(5))) {  // RT_DIALOG
-    rc = DialogBoxParamW(inst, L"FRMCONFIG", nullptr, Win32Dialog::Proc, reinterpret_cast<LPARAM>(&dialog));
+    rc = DialogBoxParamW(inst, L"FRMCONFIG", owner, Win32Dialog::Proc, reinterpret_cast<LPARAM>(&dialog));
   } else {
     std::vector<WORD> t = EmptyTemplate();
-    rc = DialogBoxIndirectParamW(inst, reinterpret_cast<DLGTEMPLATE*>(t.data()), nullptr, Win32Dialog::Proc,
+    rc = DialogBoxIndirectParamW(inst, reinterpret_cast<DLGTEMPLATE*>(t.data()), owner, Win32Dialog::Proc,
                                  reinterpret_cast<LPARAM>(&dialog));
+  }
+  if (owner && IsWindow(owner)) {
+    // The owner lives in another program: make sure it is usable again and
+    // has the activation back, not whatever window lies below the dialog.
+    if (ownerWasEnabled && !IsWindowEnabled(owner)) EnableWindow(owner, TRUE);
+    SetForegroundWindow(owner);
   }
   return rc != -1;
 }

@@ -5,7 +5,7 @@
 // path with a blank would let Windows run a different program (the text
 // before the blank) and would hand the saver the rest as arguments.
 // Lacks: nothing. Depends on: kernel32 (GetWindowsDirectoryW,
-// GetFileAttributesW, CreateProcessW), user32 (SystemParametersInfoW).
+// GetFileAttributesW, CreateProcessW, GetModuleFileNameW), user32 (SystemParametersInfoW).
 #include <windows.h>
 
 #include <vector>
@@ -52,6 +52,22 @@ bool StartProgram(const std::string& Path) {
 }
 
 namespace win32 {
+
+std::string ExecutableDirectory() {
+  // The path may be longer than MAX_PATH: grow until it fits.
+  std::vector<wchar_t> buf(MAX_PATH);
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) return std::string();
+    if (n < buf.size()) break;
+    if (buf.size() >= 32768) return std::string();
+    buf.resize(buf.size() * 2);
+  }
+  std::wstring path(buf.data());
+  std::wstring::size_type slash = path.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return std::string();
+  return Narrow(path.substr(0, slash));
+}
 
 bool SetScreenSaverActive() {
   // Stored in the user's profile and announced to every top-level window,

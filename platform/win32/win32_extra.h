@@ -15,5 +15,9 @@ void DestroyTopLevelWindow(const std::string& Title);
 // running programs). False when Windows refuses.
 bool SetScreenSaverActive();
 
+// The folder the running program's executable lies in (no trailing
+// backslash); empty when Windows cannot say.
+std::string ExecutableDirectory();
+
 }  // namespace win32
 }  // namespace plat

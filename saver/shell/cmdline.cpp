@@ -209,6 +209,12 @@ TLaunch ParseLaunch(std::vector<std::string> Args, const char* XScreenSaverWindo
   // --window-id without an id is (Windows keeps its own rule: the window
   // binds to itself and the program ends at its first frame).
   if (ShellExtensions && L.Mode == TRunMode::Preview && Args.size() < 2) L.Error = "/p: no window id given";
+  // The display settings pass their window as "/c:HWND". A handle that does
+  // not read as one opens the dialog on its own, as plain /c does.
+  if (L.Mode == TRunMode::Settings) {
+    std::string::size_type colon = Args[0].find(':');
+    if (colon != std::string::npos && !ParseWindowId(Args[0].substr(colon + 1), L.Owner)) L.Owner = 0;
+  }
   return L;
 }
 

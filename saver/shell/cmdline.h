@@ -82,6 +82,9 @@ struct TLaunch {
   std::vector<std::string> Args;
   // The window to draw into instead of the main window; 0 for none.
   plat::WindowId Target = 0;
+  // Settings mode: the caller's window ("/c:HWND") the dialog is modal to;
+  // 0 for none (no handle, or one that is no window id).
+  plat::WindowId Owner = 0;
   // Why the command line cannot be run (a bad window id); empty when fine.
   std::string Error;
   // Settings this run uses whatever is stored.

@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
   }
   if (!launch.Error.empty()) return Fail(launch.Error);
 
-  if (launch.Mode == TRunMode::Settings) return RunSettingsDialog();
+  if (launch.Mode == TRunMode::Settings) return RunSettingsDialog(launch.Owner);
 
   std::string error;
   int failStatus = 1;

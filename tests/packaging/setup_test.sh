@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # Snowmere-Setup.exe under Wine, on the display and in the Wine prefix that
 # scripts/wine-test.sh set up (DISPLAY, WINEPREFIX).
-# Usage: setup_test.sh CASE SETUP VERSION SAVER HOLLYMARK
+# Usage: setup_test.sh CASE SETUP VERSION SAVER HOLLYMARK TOOL
+#   SAVER, HOLLYMARK: the shipped (stripped) programs; TOOL: e2e_tool
 #   machine  silent install with administrator rights (Wine's user has them):
 #            the programs in the Windows directory, the Start-menu entry for
 #            every user and the HKLM Add/Remove Programs entry; SCRNSAVE.EXE
-#            untouched; the installed saver runs /s; the user then picks it,
+#            untouched; the installed saver runs /s; the user then picks it;
+#            the uninstaller's confirmation names the files where they are,
 #            and a silent uninstall removes every file and key, SCRNSAVE.EXE
 #            included
-#   user     silent install /CurrentUser: the programs in the user's own
-#            folder, SCRNSAVE.EXE set to the full path, HKCU entries; the user
-#            then picks another saver, which the uninstall keeps
+#   user     silent install /CurrentUser with the screen saver switched off:
+#            the programs in the user's own folder, SCRNSAVE.EXE set to the
+#            full path and the screen saver switched on, HKCU entries; the
+#            installed hollymark finds the saver beside itself; the user then
+#            picks another saver, which the uninstall keeps
 set -uo pipefail
-case_=$1 setup=$2 version=$3 saver=$4 hollymark=$5
+case_=$1 setup=$2 version=$3 saver=$4 hollymark=$5 tool=$6
 here=$(cd "$(dirname "$0")" && pwd)
 : "${WINEPREFIX:?run through scripts/wine-test.sh}" "${DISPLAY:?no display}"
 export WINEDEBUG=-all
@@ -62,6 +66,7 @@ scr="$dir\\Snowmere.scr"
 
 # --- install --------------------------------------------------------------
 wine reg add "$desk" /v SCRNSAVE.EXE /t REG_SZ /d old /f >/dev/null
+wine "$tool" screensaver-active-set 0 || fail "could not switch the screen saver off"
 [ -e "$(dirname "$(unix "$local_dir")")" ] && parent_before=1 || parent_before=0
 start=$SECONDS
 timeout -k 5 120 wine "$setup" "${args[@]}" >"$tmp/setup.log" 2>&1
@@ -69,8 +74,11 @@ rc=$?
 [ "$rc" -eq 0 ] || fail "setup exit status $rc: $(cat "$tmp/setup.log")"
 echo "installed in $((SECONDS - start)) s"
 
-cmp -s "$saver" "$(unix "$scr")" || fail "$scr is not the saver"
-cmp -s "$hollymark" "$(unix "$dir\\hollymark.exe")" || fail "$dir\\hollymark.exe is not hollymark"
+cmp -s "$saver" "$(unix "$scr")" || fail "$scr is not the shipped saver"
+cmp -s "$hollymark" "$(unix "$dir\\hollymark.exe")" || fail "$dir\\hollymark.exe is not the shipped hollymark"
+for f in "$scr" "$dir\\hollymark.exe"; do
+  ! x86_64-w64-mingw32-objdump -h "$(unix "$f")" | grep -q '\.debug_' || fail "$f carries debug sections"
+done
 [ -f "$(unix "$inst\\uninstall.exe")" ] || fail "no $inst\\uninstall.exe"
 if [ "$case_" = machine ]; then
   [ ! -e "$(unix "$local_dir")" ] || fail "a per-user folder as well"
@@ -96,18 +104,25 @@ has_key "$key" || fail "no $key"
 [ "$(regval "$key" DisplayName)" = Snowmere ] || fail "DisplayName: $(regval "$key" DisplayName)"
 [ "$(regval "$key" DisplayVersion)" = "$version" ] || fail "DisplayVersion: $(regval "$key" DisplayVersion)"
 [ "$(regval "$key" DisplayIcon)" = "$scr,0" ] || fail "DisplayIcon: $(regval "$key" DisplayIcon)"
+[ "$(regval "$key" Publisher)" = 'The Snowmere authors' ] || fail "Publisher: $(regval "$key" Publisher)"
+[ "$(regval "$key" URLInfoAbout)" = 'https://snowmere.example.org' ] || fail "URLInfoAbout: $(regval "$key" URLInfoAbout)"
+[ -n "$(regval "$key" HelpLink)" ] || fail "no HelpLink"
 [ "$(regval "$key" UninstallString)" = "\"$inst\\uninstall.exe\"" ] || fail "UninstallString: $(regval "$key" UninstallString)"
+# The size shown is what lies on the disk: both programs and the uninstaller.
 kb=$(($(regval "$key" EstimatedSize)))
-files_kb=$((($(stat -c %s "$saver") + $(stat -c %s "$hollymark")) / 1024))
-echo "EstimatedSize: $kb KB (programs: $files_kb KB)"
-[ "$kb" -ge "$files_kb" ] && [ "$kb" -le $((files_kb + 64)) ] || fail "EstimatedSize $kb KB for $files_kb KB of programs"
+bytes=$(($(stat -c %s "$(unix "$scr")") + $(stat -c %s "$(unix "$dir\\hollymark.exe")") + $(stat -c %s "$(unix "$inst\\uninstall.exe")")))
+echo "EstimatedSize: $kb KB (installed: $bytes bytes)"
+[ "$kb" -eq $(((bytes + 1023) / 1024)) ] || fail "EstimatedSize $kb KB for $bytes bytes installed"
 
 v=$(regval "$desk" SCRNSAVE.EXE)
-echo "SCRNSAVE.EXE: $v"
+active=$(wine "$tool" screensaver-active | tr -d '\r')
+echo "SCRNSAVE.EXE: $v, active: $active"
 if [ "$case_" = machine ]; then
   [ "$v" = old ] || fail "an install for every user changed SCRNSAVE.EXE"
+  [ "$active" = 0 ] || fail "an install for every user switched the user's screen saver on"
 else
   [ "$v" = "$scr" ] || fail "SCRNSAVE.EXE is not the installed saver's full path"
+  [ "$active" = 1 ] || fail "the chosen screen saver was left switched off"
 fi
 
 # --- the installed saver runs --------------------------------------------
@@ -132,9 +147,40 @@ if [ "$case_" = machine ]; then
   # The user picks it in the display settings.
   wine reg add "$desk" /v SCRNSAVE.EXE /t REG_SZ /d "$scr" /f >/dev/null
 else
+  # The installed hollymark finds the saver beside itself (the Windows
+  # directory has none), chooses it and starts it.
+  wine reg add "$desk" /v SCRNSAVE.EXE /t REG_SZ /d old /f >/dev/null
+  timeout -k 5 60 wine "$dir\\hollymark.exe" >"$tmp/hollymark.log" 2>&1
+  rc=$?
+  [ "$rc" -eq 0 ] || fail "the installed hollymark: exit status $rc"
+  [ "$(regval "$desk" SCRNSAVE.EXE)" = "$scr" ] || fail "hollymark chose $(regval "$desk" SCRNSAVE.EXE)"
+  for _ in $(seq 120); do xdotool search --onlyvisible --name '^FPS: ' >/dev/null 2>&1 && break; sleep 0.25; done
+  w=$(xdotool search --onlyvisible --name '^FPS: ' 2>/dev/null | head -1)
+  [ -n "$w" ] || fail "the installed hollymark started no saver"
+  xdotool key Escape
+  for _ in $(seq 40); do xdotool search --name '^FPS: ' >/dev/null 2>&1 || break; sleep 0.25; done
+  ! xdotool search --name '^FPS: ' >/dev/null 2>&1 || fail "the started saver did not close on Escape"
   # The user picks another saver meanwhile.
   wine reg add "$desk" /v SCRNSAVE.EXE /t REG_SZ /d 'C:\windows\other.scr' /f >/dev/null
 fi
+
+# --- the uninstaller's confirmation -------------------------------------------
+# It names the files where this install put them; cancelled, nothing goes.
+timeout -k 5 60 wine "$inst\\uninstall.exe" >"$tmp/confirm.log" 2>&1 &
+for _ in $(seq 120); do xdotool search --onlyvisible --name 'Snowmere Uninstall' >/dev/null 2>&1 && break; sleep 0.25; done
+w=$(xdotool search --onlyvisible --name 'Snowmere Uninstall' 2>/dev/null | head -1)
+[ -n "$w" ] || fail "no uninstaller window"
+sleep 0.5
+title=$(xdotool getwindowname "$w")
+texts=$(wine "$tool" texts "$title" 2>/dev/null | tr -d '\r')
+echo "confirmation: $texts"
+for f in "$scr" "$dir\\hollymark.exe" "$inst\\uninstall.exe"; do
+  grep -qiF "$f" <<<"$texts" || fail "the confirmation does not name $f"
+done
+xdotool key --window "$w" Escape
+for _ in $(seq 60); do xdotool search --onlyvisible --name 'Snowmere Uninstall' >/dev/null 2>&1 || break; sleep 0.25; done
+! xdotool search --onlyvisible --name 'Snowmere Uninstall' >/dev/null 2>&1 || fail "the uninstaller did not close on Escape"
+[ -f "$(unix "$scr")" ] || fail "a cancelled uninstall removed the saver"
 
 # --- silent uninstall -------------------------------------------------------
 # The uninstaller runs from a copy in the temporary folder and returns at

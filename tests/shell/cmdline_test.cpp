@@ -104,6 +104,24 @@ TEST(ParseLaunch, PreviewTargets) {
   EXPECT_TRUE(l.Error.empty());
 }
 
+TEST(ParseLaunch, SettingsOwner) {
+  struct Case {
+    std::vector<std::string> Args;
+    plat::WindowId Owner;
+  } cases[] = {
+      {{"/c:1234"}, 1234},  {{"/C:0x2a"}, 0x2a}, {{"/c"}, 0},
+      {{"/c:"}, 0},         {{"/c:junk"}, 0},    {{"/c:99999999999"}, 0},  // not a 32-bit handle
+      {{"/c", "1234"}, 0},  // only the colon form names an owner
+  };
+  for (const Case& c : cases) {
+    TLaunch l = ParseLaunch(c.Args, nullptr);
+    EXPECT_EQ(l.Mode, TRunMode::Settings) << c.Args[0];
+    EXPECT_EQ(l.Owner, c.Owner) << c.Args[0];
+    EXPECT_TRUE(l.Error.empty()) << c.Args[0];
+  }
+  EXPECT_EQ(ParseLaunch({"/p", "1234"}, nullptr).Owner, 0u);
+}
+
 TEST(ParseLaunch, XScreenSaverHost) {
   TLaunch l = ParseLaunch({}, "0x1e00007");
   EXPECT_EQ(l.Mode, TRunMode::Embedded);

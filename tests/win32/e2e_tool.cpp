@@ -11,6 +11,17 @@
 //       writes FILE's version strings ("ProductName=..."), the sizes of its
 //       MAINICON ("icon-sizes=16,32,...") and what ExtractIconEx gets from it
 //       ("extracted=N large=WxH")
+//   e2e_tool settings-host SAVER
+//       plays the display settings: a window of its own starts SAVER with
+//       "/c:HWND" and, while the dialog titled "Settings" is up, writes
+//       whether the dialog is owned by it ("owned=1") and whether it is
+//       itself disabled ("disabled-while-open=1"); it then cancels the
+//       dialog and, once the saver has ended, writes "enabled-after=1" and
+//       "active-after=1" when it is usable and active again. Status 0 when
+//       all four hold.
+//   e2e_tool texts TITLE
+//       writes the texts of the visible top-level window titled TITLE and of
+//       its controls, one a line (a message box's text, an installer page's)
 #include <windows.h>
 
 #include <cstdio>
@@ -80,7 +91,8 @@ int Resources(const wchar_t* File) {
       if (VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&tr), &len) &&
           len >= sizeof *tr) {
         wchar_t block[64];
-        for (const wchar_t* name : {L"ProductName", L"FileDescription", L"FileVersion", L"ProductVersion"}) {
+        for (const wchar_t* name : {L"ProductName", L"FileDescription", L"FileVersion", L"ProductVersion", L"CompanyName",
+                                  L"LegalCopyright"}) {
           std::swprintf(block, 64, L"\\StringFileInfo\\%04x%04x\\%ls", tr->Language, tr->CodePage, name);
           wchar_t* value = nullptr;
           if (VerQueryValueW(info.data(), block, reinterpret_cast<void**>(&value), &len) && value)
@@ -126,6 +138,112 @@ int Resources(const wchar_t* File) {
   return 0;
 }
 
+void PrintText(HWND W) {
+  wchar_t text[2048] = {};
+  GetWindowTextW(W, text, 2048);
+  if (!text[0]) return;
+  char utf8[8192] = {};
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, nullptr, nullptr);
+  for (char* c = utf8; *c; ++c)
+    if (*c == '\r' || *c == '\n') *c = ' ';
+  std::printf("%s\n", utf8);
+}
+
+int Texts(const wchar_t* Title) {
+  struct Search {
+    const wchar_t* Title;
+    HWND Found;
+  } s{Title, nullptr};
+  EnumWindows(
+      [](HWND W, LPARAM P) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(P);
+        wchar_t t[512] = {};
+        GetWindowTextW(W, t, 512);
+        if (!IsWindowVisible(W) || std::wstring(t) != s->Title) return TRUE;
+        s->Found = W;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&s));
+  if (!s.Found) return 1;
+  PrintText(s.Found);
+  EnumChildWindows(
+      s.Found,
+      [](HWND C, LPARAM) -> BOOL {
+        if (IsWindowVisible(C)) PrintText(C);
+        return TRUE;
+      },
+      0);
+  return 0;
+}
+
+// Handles this thread's messages for a while: another program may be
+// waiting on this window (enabling it, activating it).
+void Pump(DWORD Ms) {
+  DWORD end = GetTickCount() + Ms;
+  do {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  } while (static_cast<LONG>(GetTickCount() - end) < 0);
+}
+
+int SettingsHost(const wchar_t* Saver) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+  wc.lpszClassName = L"SettingsHost";
+  RegisterClassW(&wc);
+  HWND host = CreateWindowExW(0, L"SettingsHost", L"Display settings host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20,
+                              20, 400, 300, nullptr, nullptr, wc.hInstance, nullptr);
+  if (!host) return 2;
+  SetForegroundWindow(host);
+  Pump(300);
+  std::wstring line = L"\"" + std::wstring(Saver) + L"\" /c:" +
+                      std::to_wstring(static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(host)));
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(Saver, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 2;
+  CloseHandle(pi.hThread);
+  HWND dlg = nullptr;
+  for (int i = 0; i < 300 && !dlg; ++i) {
+    Pump(100);
+    HWND w = FindWindowW(nullptr, L"Settings");
+    if (w && IsWindowVisible(w)) dlg = w;
+  }
+  if (!dlg) {
+    std::printf("no dialog\n");
+    TerminateProcess(pi.hProcess, 1);
+    return 1;
+  }
+  Pump(500);
+  const bool owned = GetWindow(dlg, GW_OWNER) == host;
+  const bool disabled = !IsWindowEnabled(host);
+  std::printf("owned=%d\ndisabled-while-open=%d\n", owned, disabled);
+  std::fflush(stdout);
+  PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+  bool ended = false;
+  for (int i = 0; i < 100 && !ended; ++i) {
+    Pump(100);
+    ended = WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
+  }
+  CloseHandle(pi.hProcess);
+  if (!ended) {
+    std::printf("the dialog did not close\n");
+    return 1;
+  }
+  Pump(500);
+  const bool enabled = IsWindowEnabled(host) != FALSE;
+  const bool active = GetForegroundWindow() == host;
+  std::printf("enabled-after=%d\nactive-after=%d\n", enabled, active);
+  DestroyWindow(host);
+  return owned && disabled && enabled && active ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -141,6 +259,8 @@ int wmain(int argc, wchar_t** argv) {
   if (cmd == L"screensaver-active-set" && argc >= 3)
     return SystemParametersInfoW(SPI_SETSCREENSAVEACTIVE, _wtoi(argv[2]), nullptr, SPIF_UPDATEINIFILE) ? 0 : 1;
   if (cmd == L"resources" && argc >= 3) return Resources(argv[2]);
-  std::fprintf(stderr, "usage: e2e_tool window|screensaver-active|screensaver-active-set|resources ...\n");
+  if (cmd == L"texts" && argc >= 3) return Texts(argv[2]);
+  if (cmd == L"settings-host" && argc >= 3) return SettingsHost(argv[2]);
+  std::fprintf(stderr, "usage: e2e_tool window|screensaver-active|screensaver-active-set|resources|texts|settings-host ...\n");
   return 2;
 }

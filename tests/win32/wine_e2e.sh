@@ -6,6 +6,7 @@
 #         interactive | saver-click | dialog-error (SAVER is then the dialog driver)
 #         saver-title | saver-deactivate | preview-stalled | hollymark-policy
 #         resources (SNOWMERE_VERSION: the version the files must carry)
+#         config-owner
 #         monitors (SAVER is then monitor_probe)
 #         dialog-dpi (SAVER is then dialog_dpi_check)
 #   TOOL: e2e_tool (another program's window, screen saver state, resources)
@@ -224,6 +225,22 @@ case "$case_" in
     done
     grep -qx 'FileDescription=Snowmere screen saver' <(wine "$tool" resources "$saver" 2>/dev/null | tr -d '\r') ||
       fail "the screen saver's description"
+    # Publisher and copyright on every file we ship, the setup included; the
+    # programs' manifests carry the project's version and the systems they
+    # were made for.
+    files=("$saver" "$hollymark")
+    [ -n "${SNOWMERE_SETUP:-}" ] && [ -f "$SNOWMERE_SETUP" ] && files+=("$SNOWMERE_SETUP")
+    for f in "${files[@]}"; do
+      wine "$tool" resources "$f" 2>/dev/null | tr -d '\r' >"$tmp/res"
+      grep -qx 'CompanyName=The Snowmere authors' "$tmp/res" || fail "$f: no CompanyName"
+      grep -qx 'LegalCopyright=Copyright (c) 2026 the Snowmere authors' "$tmp/res" || fail "$f: no LegalCopyright"
+      grep -q "^ProductVersion=$SNOWMERE_VERSION" "$tmp/res" || fail "$f: product version"
+    done
+    v4=$SNOWMERE_VERSION; while [ "$(tr -cd . <<<"$v4" | wc -c)" -lt 3 ]; do v4=$v4.0; done
+    for f in "$saver" "$hollymark"; do
+      grep -aq "name=\"Snowmere\" version=\"$v4\"" "$f" || fail "$f: the manifest's version is not $v4"
+      [ "$(grep -ao 'supportedOS Id=' "$f" | wc -l)" -ge 4 ] || fail "$f: the manifest names no supported systems"
+    done
     ;;
 
   config-ok | config-cancel)
@@ -250,6 +267,15 @@ case "$case_" in
     else
       [ "$trail" = 0x1 ] && [ "$time" = 0x1 ] || fail "Cancel changed the settings"
     fi
+    ;;
+
+  config-owner)
+    # /c:HWND as the display settings pass it: a modal dialog of that window.
+    win_saver=$(winepath -w "$saver" 2>/dev/null | tr -d '\r')
+    timeout -k 5 90 wine "$tool" settings-host "$win_saver" >"$tmp/host.out" 2>&1
+    rc=$?
+    tr -d '\r' <"$tmp/host.out"
+    [ "$rc" -eq 0 ] || fail "the dialog is not modal to the caller's window (status $rc)"
     ;;
 
   hollymark)
@@ -279,6 +305,12 @@ case "$case_" in
     p=${pids[-1]}
     w=$(wait_window '^Snowmere$' 30) || fail "no message box"
     keep_shot hollymark-missing
+    # Both places it looks: the Windows directory, then its own folder.
+    text=$(wine "$tool" texts Snowmere 2>/dev/null | tr -d '\r')
+    echo "message: $text"
+    own=$(winepath -w "$(dirname "$hollymark")" 2>/dev/null | tr -d '\r')
+    [[ "$text" == *'"C:\windows\Snowmere.scr", nor "'"$own"'\Snowmere.scr" not located'* ]] ||
+      fail "the message does not name both paths tried"
     xdotool key Return
     wait_exit "$p" 10 || fail "hollymark did not end after the message box"
     v=$(regval 'HKCU\Control Panel\Desktop' SCRNSAVE.EXE)
@@ -304,6 +336,23 @@ case "$case_" in
     v=$(regval 'HKCU\Control Panel\Desktop' SCRNSAVE.EXE)
     [ "$v" = old ] || fail "SCRNSAVE.EXE changed to '$v'"
     ! xdotool search --name '^FPS: ' >/dev/null 2>&1 || fail "a saver was started"
+    # A policy switching the screen saver off: the same refusal.
+    wine reg delete "$policy" /v SCRNSAVE.EXE /f >/dev/null
+    wine reg add "$policy" /v ScreenSaveActive /t REG_SZ /d 0 /f >/dev/null
+    wine "$tool" screensaver-active-set 0 >/dev/null
+    start 60 "$hollymark"
+    p=${pids[-1]}
+    w=$(wait_window '^Snowmere$' 30) || fail "no message box for ScreenSaveActive=0"
+    text=$(wine "$tool" texts Snowmere 2>/dev/null | tr -d '\r')
+    echo "message: $text"
+    [[ "$text" == *"switches the screen saver off"* ]] || fail "the message does not name the policy"
+    xdotool key Return
+    wait_exit "$p" 10 || fail "hollymark did not end after the message box"
+    [ "$rc" -eq 1 ] || fail "hollymark exit status $rc under ScreenSaveActive=0"
+    [ "$(regval 'HKCU\Control Panel\Desktop' SCRNSAVE.EXE)" = old ] || fail "SCRNSAVE.EXE changed under ScreenSaveActive=0"
+    [ "$(wine "$tool" screensaver-active | tr -d '\r')" = 0 ] || fail "the screen saver was switched on against the policy"
+    ! xdotool search --name '^FPS: ' >/dev/null 2>&1 || fail "a saver was started"
+    wine reg delete "$policy" /v ScreenSaveActive /f >/dev/null
     # The policy naming our own saver is no obstacle.
     wine reg add "$policy" /v SCRNSAVE.EXE /t REG_SZ /d 'c:\WINDOWS\snowmere.scr' /f >/dev/null
     timeout -k 5 30 wine "$hollymark" >/dev/null 2>&1

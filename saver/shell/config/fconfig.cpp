@@ -72,9 +72,9 @@ void TfrmConfig::MouseLeave(const std::string& Control) {
   if (Control == "lLink") lLinkMouseLeave();
 }
 
-int RunSettingsDialog() {
+int RunSettingsDialog(plat::WindowId Owner) {
   TfrmConfig frmConfig;
-  if (!plat::RunDialog(TfrmConfig::Form(), frmConfig)) {
+  if (!plat::RunDialog(TfrmConfig::Form(), frmConfig, Owner)) {
     std::fprintf(stderr, "snowmere: cannot show the settings: no display\n");
     return 1;
   }

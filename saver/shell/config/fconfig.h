@@ -1,5 +1,8 @@
 // The settings dialog (form frmConfig). Shown in the settings mode as the
-// application's main form; returns when it closes, with the exit status.
+// application's main form, modal to Owner when that is a window (the display
+// settings' "/c:HWND"); returns when it closes, with the exit status.
 #pragma once
 
-int RunSettingsDialog();
+#include "platform.h"
+
+int RunSettingsDialog(plat::WindowId Owner = 0);

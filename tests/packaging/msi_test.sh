@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# The Windows Installer packages under Wine, on the display and in the Wine
+# prefix that scripts/wine-test.sh set up (DISPLAY, WINEPREFIX): a silent
+# install, the installed saver running, a silent removal, and nothing of
+# ours left behind.
+# Usage: msi_test.sh CASE MSI VERSION SAVER HOLLYMARK
+#   machine  Snowmere.msi: both programs in the Windows directory, the
+#            Start-menu entry for every user, SCRNSAVE.EXE untouched
+#   user     Snowmere-User.msi: both programs in the user's own folder,
+#            SCRNSAVE.EXE naming the installed saver and switched on
+#   SAVER, HOLLYMARK: the shipped programs the package must hold
+set -uo pipefail
+case_=$1 msi=$2 version=$3 saver=$4 hollymark=$5
+here=$(cd "$(dirname "$0")" && pwd)
+: "${WINEPREFIX:?run through scripts/wine-test.sh}" "${DISPLAY:?no display}"
+export WINEDEBUG=-all
+tmp=$(mktemp -d)
+fail() { echo "FAIL: $*"; exit 1; }
+[ -f "$msi" ] || fail "no $msi (built with wixl: scripts/install-deps.sh windows)"
+
+winvar() { wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
+unix() { winepath -u "$1" 2>/dev/null | tr -d '\r'; }
+regval() {  # key value -> its data (empty when missing)
+  wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v n="$2" '$1 == n { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
+}
+has_key() { wine reg query "$1" >/dev/null 2>&1; }
+# The Add/Remove Programs entries named Snowmere. Windows Installer keeps
+# them itself (Wine under HKLM for per-user installs too): both roots.
+arp_keys() {
+  local r
+  for r in HKLM HKCU; do
+    wine reg query "$r\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall" /s 2>/dev/null | tr -d '\r' |
+      awk '/^HKEY_/ { key = $0 } $1 == "DisplayName" && $3 == "Snowmere" && NF == 3 { print key }'
+  done
+}
+
+desk='HKCU\Control Panel\Desktop'
+windir=$(winvar WINDIR)
+local_dir="$(winvar LOCALAPPDATA)\\Programs\\Snowmere"
+machine_menu="$(winvar ProgramData)\\Microsoft\\Windows\\Start Menu\\Programs"
+user_menu="$(winvar APPDATA)\\Microsoft\\Windows\\Start Menu\\Programs"
+winmsi=$(winepath -w "$msi" 2>/dev/null | tr -d '\r')
+
+saver_pid=
+cleanup() {
+  [ -n "$saver_pid" ] && kill "$saver_pid" 2>/dev/null
+  # A failed run is undone the way an administrator would, then by hand.
+  timeout 60 wine msiexec /x "$winmsi" /qn >/dev/null 2>&1
+  for d in "$windir" "$local_dir"; do
+    rm -f "$(unix "$d\\Snowmere.scr")" "$(unix "$d\\hollymark.exe")"
+  done
+  rm -f "$(unix "$machine_menu\\Snowmere Settings.lnk")" "$(unix "$user_menu\\Snowmere Settings.lnk")"
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+if [ "$case_" = machine ]; then
+  dir=$windir menu=$machine_menu root=HKLM
+else
+  dir=$local_dir menu=$user_menu root=HKCU
+fi
+scr="$dir\\Snowmere.scr"
+[ -e "$(dirname "$(unix "$local_dir")")" ] && parent_before=1 || parent_before=0
+wine reg add "$desk" /v SCRNSAVE.EXE /t REG_SZ /d old /f >/dev/null
+wine reg add "$desk" /v ScreenSaveActive /t REG_SZ /d 0 /f >/dev/null
+cache_before=$(ls "$(unix "$windir\\Installer")" 2>/dev/null | sort)
+
+# --- silent install -------------------------------------------------------
+timeout -k 5 120 wine msiexec /i "$winmsi" /qn >"$tmp/install.log" 2>&1
+rc=$?
+[ "$rc" -eq 0 ] || fail "msiexec /i exit status $rc: $(cat "$tmp/install.log")"
+cmp -s "$saver" "$(unix "$scr")" || fail "$scr is not the shipped saver"
+cmp -s "$hollymark" "$(unix "$dir\\hollymark.exe")" || fail "$dir\\hollymark.exe is not the shipped hollymark"
+[ -f "$(unix "$menu\\Snowmere Settings.lnk")" ] || fail "no \"Snowmere Settings\" in $menu"
+python3 - "$(unix "$menu\\Snowmere Settings.lnk")" "$scr" <<'PY' || fail "the shortcut does not run the saver with /c"
+import sys
+data = open(sys.argv[1], "rb").read()
+has = lambda s: s.encode("utf-16-le") in data or s.encode("latin-1") in data
+sys.exit(0 if has(sys.argv[2]) and has("/c") else 1)
+PY
+arp=$(arp_keys)
+[ "$(grep -c . <<<"$arp")" -eq 1 ] || fail "no single Add/Remove Programs entry: $arp"
+echo "entry: $arp"
+[ "$(regval "$arp" DisplayVersion)" = "$version.0.0" ] || [ "$(regval "$arp" DisplayVersion)" = "$version" ] ||
+  fail "DisplayVersion: $(regval "$arp" DisplayVersion)"
+[ "$(regval "$arp" Publisher)" = 'The Snowmere authors' ] || fail "Publisher: $(regval "$arp" Publisher)"
+v=$(regval "$desk" SCRNSAVE.EXE) active=$(regval "$desk" ScreenSaveActive)
+echo "SCRNSAVE.EXE: $v, ScreenSaveActive: $active"
+if [ "$case_" = machine ]; then
+  [ ! -e "$(unix "$local_dir")" ] || fail "a per-user folder as well"
+  [ "$v" = old ] || fail "an install for every user changed SCRNSAVE.EXE"
+else
+  [ ! -e "$(unix "$windir\\Snowmere.scr")" ] || fail "the saver in the Windows directory as well"
+  [ "$v" = "$scr" ] || fail "SCRNSAVE.EXE is not the installed saver's full path"
+  [ "$active" = 1 ] || fail "the chosen screen saver was left switched off"
+fi
+
+# --- the installed saver runs -----------------------------------------------
+timeout -k 5 60 wine "$scr" /s >/dev/null 2>&1 &
+saver_pid=$!
+for _ in $(seq 120); do xdotool search --onlyvisible --name '^FPS: ' >/dev/null 2>&1 && break; sleep 0.25; done
+xdotool search --onlyvisible --name '^FPS: ' >/dev/null 2>&1 || fail "the installed saver shows no window"
+ok=
+for _ in 1 2 3 4 5; do
+  import -window root -depth 8 "ppm:$tmp/shot.ppm"
+  eval "$(python3 "$here/../win32/probe.py" "$tmp/shot.ppm" 0 0 1024 768 0 0 360 110 | tr ' ' '\n')"
+  echo "scene: total=$total black=$black snow=$snow colour=$colour"
+  if [ $((black * 10)) -gt $((total * 7)) ] && [ "$snow" -ge 20 ] && [ "$colour" -ge 50 ]; then ok=1; break; fi
+  sleep 1
+done
+[ -n "$ok" ] || fail "no snow and coloured bodies on black"
+xdotool key a
+for _ in $(seq 40); do kill -0 "$saver_pid" 2>/dev/null || break; sleep 0.25; done
+! kill -0 "$saver_pid" 2>/dev/null || fail "the saver did not end on a key"
+saver_pid=
+
+# --- silent removal: nothing of ours left -------------------------------------
+timeout -k 5 120 wine msiexec /x "$winmsi" /qn >"$tmp/remove.log" 2>&1
+rc=$?
+[ "$rc" -eq 0 ] || fail "msiexec /x exit status $rc: $(cat "$tmp/remove.log")"
+for f in "$scr" "$dir\\hollymark.exe" "$menu\\Snowmere Settings.lnk"; do
+  [ ! -e "$(unix "$f")" ] || fail "$f left behind"
+done
+[ "$case_" = machine ] || [ ! -e "$(unix "$local_dir")" ] || fail "$local_dir left behind"
+[ "$parent_before" = 1 ] || [ ! -e "$(dirname "$(unix "$local_dir")")" ] || fail "the Programs folder left behind"
+[ -z "$(arp_keys)" ] || fail "the Add/Remove Programs entry left behind"
+! has_key "$root\\Software\\Snowmere" || fail "$root\\Software\\Snowmere left behind"
+[ "$(ls "$(unix "$windir\\Installer")" 2>/dev/null | sort)" = "$cache_before" ] || fail "a cached package left behind"
+if [ "$case_" = user ]; then
+  [ -z "$(regval "$desk" SCRNSAVE.EXE)" ] || fail "SCRNSAVE.EXE still names the removed saver"
+fi
+echo "PASS: msi $case_"
