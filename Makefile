@@ -5,8 +5,7 @@
 MAKEFLAGS += --no-print-directory
 
 # The builds are CMakePresets.json's presets, which name their folders:
-# linux (build/), sanitize (build-san/, with SANITIZE=1), windows
-# (build-win/), bench (build-bench/), fuzz (build-fuzz/).
+# linux (sanitize with SANITIZE=1), windows, bench and fuzz.
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 SANITIZE ?= 0
 ifeq ($(SANITIZE),1)
