@@ -4,20 +4,21 @@
 # No "Entering directory" chatter from the builds below.
 MAKEFLAGS += --no-print-directory
 
+# The builds are CMakePresets.json's presets, which name their folders:
+# linux (sanitize with SANITIZE=1), windows, bench and fuzz.
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 SANITIZE ?= 0
 ifeq ($(SANITIZE),1)
-BUILD    ?= build-san
-CMAKE_FLAGS += -DSNOWMERE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+PRESET   ?= sanitize
 else
-BUILD    ?= build
-CMAKE_FLAGS += -DCMAKE_BUILD_TYPE=RelWithDebInfo
+PRESET   ?= linux
 endif
+preset_dir = $(shell scripts/preset-dir $(1))
+BUILD    := $(call preset_dir,$(PRESET))
+WINBUILD := $(call preset_dir,windows)
 DEPS     ?= base
 PREFIX   ?= /usr/local
 CMAKE_FLAGS += -DCMAKE_INSTALL_PREFIX=$(PREFIX)
-# The benchmarks build in build-bench/ (make bench), not here.
-CMAKE_FLAGS += -DSNOWMERE_BENCH=OFF
 
 .PHONY: all deps configure build test bench fuzz run clean install uninstall deb windows-setup windows-msi windows-sign
 
@@ -27,10 +28,10 @@ deps:
 	@scripts/install-deps.sh $(DEPS)
 
 configure: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake --preset $(PRESET) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
-	@cmake --build $(BUILD) -j $(JOBS)
+	@cmake --build --preset $(PRESET) -j $(JOBS)
 
 # Both builds and both platforms' tests (the Windows build's under Wine),
 # overlapped; a failure of one does not hide the other's results. The tests
@@ -38,25 +39,23 @@ build: configure
 # per platform: "Linux: N passed, N failed".
 test: DEPS += xscreensaver windows
 test: deps
-	@scripts/test-all.sh $(BUILD) $(WINBUILD) $(JOBS) $(CMAKE_FLAGS)
+	@scripts/test-all.sh $(PRESET) $(JOBS) $(CMAKE_FLAGS)
 
 bench: deps
-	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSNOWMERE_TESTS=OFF >/dev/null
-	@cmake --build build-bench -j $(JOBS)
-	@for b in build-bench/bench/*/*_bench; do echo "== $$b"; $$b --benchmark_repetitions=9 --benchmark_report_aggregates_only=true; done
+	@cmake --preset bench >/dev/null
+	@cmake --build --preset bench -j $(JOBS)
+	@for b in $(call preset_dir,bench)/bench/*/*_bench; do echo "== $$b"; $$b --benchmark_repetitions=9 --benchmark_report_aggregates_only=true; done
 
 # The fuzz targets under libFuzzer (clang, ASan, UBSan) for FUZZ_SECONDS
 # each, starting from the seed corpora; `make test` runs them briefly with GCC.
 FUZZ_SECONDS ?= 60
 fuzz: DEPS += fuzz
 fuzz: deps
-	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNOWMERE_LIBFUZZER=ON \
-	  "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined" \
-	  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
-	@cmake --build build-fuzz --target fuzz_store fuzz_xscreensaver -j $(JOBS)
-	@for t in store xscreensaver; do echo "== fuzz_$$t"; \
-	  cp -r tests/fuzz/corpus/$$t build-fuzz/tests/fuzz/corpus/ 2>/dev/null || true; \
-	  build-fuzz/tests/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) build-fuzz/tests/fuzz/corpus/$$t || exit 1; done
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+	@f=$(call preset_dir,fuzz)/tests/fuzz; for t in store xscreensaver; do echo "== fuzz_$$t"; \
+	  cp -r tests/fuzz/corpus/$$t $$f/corpus/ 2>/dev/null || true; \
+	  $$f/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) $$f/corpus/$$t || exit 1; done
 
 # Build the saver and start it in interactive mode (Escape ends it). Without
 # a display it runs for a few seconds in a private Xvfb and saves a screenshot.
@@ -73,7 +72,7 @@ uninstall:
 	@DESTDIR="$(DESTDIR)" cmake --build $(BUILD) --target uninstall
 
 clean:
-	rm -rf build build-san build-bench build-fuzz $(WINBUILD) out
+	rm -rf $(foreach p,linux sanitize bench fuzz windows,$(call preset_dir,$(p))) out
 
 # Windows: Snowmere.scr and hollymark.exe cross-built with MinGW-w64, linked
 # statically (no runtime DLL to ship), stripped into out/windows/ (the very
@@ -81,13 +80,11 @@ clean:
 # gdb: symbol-file NAME.debug; each program's debug link names its file and
 # checks it by CRC).
 WINTOOLS ?= x86_64-w64-mingw32-
-WINBUILD ?= build-win
 .PHONY: windows windows-configure test-windows
 
 windows-configure:
 	@scripts/install-deps.sh base windows
-	@cmake -S . -B $(WINBUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DSNOWMERE_BENCH=OFF >/dev/null
+	@cmake --preset windows >/dev/null
 
 windows: windows-configure
 	@cmake --build $(WINBUILD) -j $(JOBS) --target windows-programs

@@ -2,13 +2,16 @@
 # The whole test run behind `make test`: the Linux build, its tests while the
 # Windows build compiles, the Windows build's tests under Wine beside them
 # (each on displays of its own), then one summary line per platform.
-# Usage: scripts/test-all.sh LINUX_BUILD WINDOWS_BUILD JOBS [linux cmake args...]
+# The builds are CMakePresets.json's: LINUX_PRESET (linux or sanitize) and
+# windows.
+# Usage: scripts/test-all.sh LINUX_PRESET JOBS [linux cmake args...]
 set -uo pipefail
-lin=${1:?usage: test-all.sh LINUX_BUILD WINDOWS_BUILD JOBS [cmake args...]}
-win=${2:?} jobs=${3:?}
-shift 3
+lin_preset=${1:?usage: test-all.sh LINUX_PRESET JOBS [cmake args...]}
+jobs=${2:?}
+shift 2
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
+lin=$(scripts/preset-dir "$lin_preset") && win=$(scripts/preset-dir windows) || exit 1
 logs=$(mktemp -d "${TMPDIR:-/tmp}/snowmere-test.XXXXXX")
 prefix_pid= lin_pid= wincfg_pid=
 cleanup() {
@@ -26,12 +29,11 @@ step() { printf '== %s (%d s)\n' "$*" $((SECONDS - start)); }
 
 # The Windows build is configured and the Wine prefix made (it needs no
 # display) while the Linux build is configured and compiles.
-cmake -S . -B "$win" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
-  -DSNOWMERE_BENCH=OFF >"$logs/configure-windows.log" 2>&1 &
+cmake --preset windows >"$logs/configure-windows.log" 2>&1 &
 wincfg_pid=$!
 scripts/wine-prefix.sh "$logs/prefix" >"$logs/prefix.log" 2>&1 &
 prefix_pid=$!
-cmake -S . -B "$lin" "$@" >"$logs/configure-linux.log" 2>&1 ||
+cmake --preset "$lin_preset" "$@" >"$logs/configure-linux.log" 2>&1 ||
   { cat "$logs/configure-linux.log"; echo "Linux: configuration failed"; exit 1; }
 
 # The Linux tests run while the Windows build compiles: much of their time
@@ -41,7 +43,7 @@ step "building for Linux ($lin)"
 cmake --build "$lin" -j "$jobs" || lin_built=0
 if [ $lin_built = 1 ]; then
   step "Linux tests started (their output follows the Windows tests')"
-  (cd "$lin" && ctest --output-on-failure -j "$jobs" >"$logs/linux.log" 2>&1) &
+  (cd "$lin" && ctest --output-on-failure -j "$jobs" --output-junit "$logs/linux.xml" >"$logs/linux.log" 2>&1) &
   lin_pid=$!
 fi
 if wait "$wincfg_pid"; then
@@ -61,7 +63,7 @@ if [ $win_built = 1 ]; then
     prefix_pid=
     step "Windows tests under Wine"
     SNOWMERE_WINEPREFIX="$logs/prefix" scripts/wine-test.sh "$win" --output-on-failure -j "$jobs" \
-      2>&1 | tee "$logs/windows.log"
+      --output-junit "$logs/windows.xml" 2>&1 | tee "$logs/windows.log"
     win_rc=${PIPESTATUS[0]}
   else
     prefix_pid=
@@ -79,27 +81,42 @@ if [ -n "$lin_pid" ]; then
   cat "$logs/linux.log"
 fi
 
-# ctest's own count, as "N passed, N failed".
-summary() {  # platform built log rc
-  local line passed failed skipped
-  line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$3" 2>/dev/null | tail -1)
+# ctest's own count, from its JUnit report, as "N passed, N failed" (and
+# ", N skipped" when tests were skipped).
+summary() {  # platform built junit-file rc
+  local counts
   if [ "$2" != 1 ]; then
     echo "$1: build failed"
-  elif [ -z "$line" ]; then
+  elif ! counts=$(python3 - "$3" 2>/dev/null <<'PY'
+import sys
+import xml.etree.ElementTree as ET
+# A test skipped on purpose (SKIP_RETURN_CODE, SKIP_REGULAR_EXPRESSION) is
+# "notrun" with a SKIP_ reason; one that could not run counts as failed, as
+# in ctest's own count. Disabled tests count nowhere.
+n = {"passed": 0, "failed": 0, "skipped": 0}
+for case in ET.parse(sys.argv[1]).getroot().iter("testcase"):
+    status, skip = case.get("status"), case.find("skipped")
+    if status == "run":
+        n["passed"] += 1
+    elif status == "notrun" and skip is not None and skip.get("message", "").startswith("SKIP_"):
+        n["skipped"] += 1
+    elif status != "disabled":
+        n["failed"] += 1
+print(n["passed"], n["failed"], n["skipped"])
+PY
+  ); then
     echo "$1: no test result (status $4)"
   else
-    failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
-    skipped=$(grep -c '\*\*\*Skipped' "$3")
-    passed=$(( $(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line") - failed - skipped ))
-    if [ "$skipped" -gt 0 ]; then
-      echo "$1: $passed passed, $failed failed, $skipped skipped"
+    set -- "$1" $counts
+    if [ "$4" -gt 0 ]; then
+      echo "$1: $2 passed, $3 failed, $4 skipped"
     else
-      echo "$1: $passed passed, $failed failed"
+      echo "$1: $2 passed, $3 failed"
     fi
   fi
 }
 echo
 step "done"
-summary Linux "$lin_built" "$logs/linux.log" "$lin_rc"
-summary Windows "$win_built" "$logs/windows.log" "$win_rc"
+summary Linux "$lin_built" "$logs/linux.xml" "$lin_rc"
+summary Windows "$win_built" "$logs/windows.xml" "$win_rc"
 [ "$lin_rc" = 0 ] && [ "$win_rc" = 0 ]

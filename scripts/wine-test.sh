@@ -8,23 +8,16 @@ set -uo pipefail
 build=${1:?usage: wine-test.sh BUILD_DIR [ctest args...]}
 shift
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../tests/lib/xvfb_server.sh"
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/snowmere-wine.XXXXXX")
-xvfb_pid=
 cleanup() {
   WINEPREFIX="${WINEPREFIX:-$tmp/prefix}" timeout 20 wineserver -k >/dev/null 2>&1
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  xvfb_stop
   rm -rf "$tmp"
 }
 trap cleanup EXIT
 
-# A display number nobody uses.
-for n in $(seq 91 130); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { disp=$n; break; }
-done
-Xvfb ":$disp" -screen 0 1024x768x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$disp" ] && break; sleep 0.1; done
-export DISPLAY=":$disp"
+xvfb_start -screen 0 1024x768x24 || exit 1
 
 prefix=${SNOWMERE_WINEPREFIX:-$tmp/prefix}
 if [ -z "${SNOWMERE_WINEPREFIX:-}" ]; then

@@ -8,23 +8,22 @@ set -euo pipefail
 CHECK=$1
 SHOTS=$2
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../lib/xvfb_server.sh"
 export LSAN_OPTIONS="suppressions=$here/../lib/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 tmp=$(mktemp -d /tmp/snowmere-e2e-XXXXXX)
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  xvfb_stop
   rm -rf "$tmp"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # A screen large enough for the dialog at four times its size.
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.05; done
-[ -s "$tmp/display" ] || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
-export DISPLAY=":$(head -1 "$tmp/display")" XDG_CONFIG_HOME="$tmp/config"
-unset WAYLAND_DISPLAY GDK_SCALE GDK_DPI_SCALE
+xvfb_start -screen 0 1600x1000x24 || fail "no display"
+export XDG_CONFIG_HOME="$tmp/config"
+unset GDK_SCALE GDK_DPI_SCALE
 
 mkdir -p "$SHOTS"
 for run in plain "GDK_SCALE=2" "GDK_DPI_SCALE=2" "GDK_SCALE=2 GDK_DPI_SCALE=2" long; do

@@ -19,44 +19,22 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from e2e_common import SKIP, Failure, Skip, check, stop, wait_for  # noqa: E402
 
 
+XVFB_SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib", "xvfb_server.sh")
+
+
 class Xvfb:
-    """A private X server on a free display number. Numbers are tried from a
-    random point of a high range, away from :0 and other sessions' servers;
-    -displayfd tells when the server is ready."""
+    """A private X server on a free display (tests/lib/xvfb_server.sh, which
+    keeps it while our pipe to it stays open)."""
 
     def __init__(self, width=1280, height=720, depth=24, extra=()):
-        import random
-        start = random.randrange(200, 900)
-        for n in range(start, start + 40):
-            if os.path.exists("/tmp/.X%d-lock" % n) or os.path.exists("/tmp/.X11-unix/X%d" % n):
-                continue
-            if self._start(n, width, height, depth, list(extra)):
-                return
-        raise Failure("no Xvfb could be started")
-
-    def _start(self, n, width, height, depth, extra):
-        r, w = os.pipe()
         self.proc = subprocess.Popen(
-            ["Xvfb", ":%d" % n, "-displayfd", str(w), "-screen", "0", "%dx%dx%d" % (width, height, depth),
-             "-nolisten", "tcp", "-noreset"] + extra,
-            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        num = b""
-        end = time.monotonic() + 20
-        try:
-            while not num.endswith(b"\n"):
-                left = end - time.monotonic()
-                if left <= 0 or not select.select([r], [], [], left)[0]:
-                    self.close()
-                    return False
-                chunk = os.read(r, 16)
-                if not chunk:  # the server ended: the number was taken
-                    self.close()
-                    return False
-                num += chunk
-        finally:
-            os.close(r)
-        self.display = ":" + num.decode().strip()
+            [XVFB_SERVER, "-screen", "0", "%dx%dx%d" % (width, height, depth)] + list(extra),
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        line = self.proc.stdout.readline().strip()
+        if not line.startswith(":"):
+            self.close()
+            raise Failure("no Xvfb could be started: " + self.proc.stderr.read().strip())
+        self.display = line
         self.env = dict(os.environ, DISPLAY=self.display)
         # The saver would choose a Wayland session's compositor over this server.
         self.env.pop("WAYLAND_DISPLAY", None)
@@ -66,10 +44,14 @@ class Xvfb:
         # suppression to match. Leak checking of the saver's own code is the
         # unit tests' job; here address and undefined-behaviour errors count.
         self.env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
-        return True
 
     def close(self):
-        stop(self.proc)
+        if self.proc.stdin and not self.proc.stdin.closed:
+            self.proc.stdin.close()  # the helper stops the server
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            stop(self.proc)
 
     def run(self, *cmd, timeout=15):
         return subprocess.run(list(cmd), env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,

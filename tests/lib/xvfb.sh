@@ -1,28 +1,24 @@
-# Sourced by end-to-end tests: a private Xvfb server on a free display, and
+# Sourced by end-to-end tests: a private Xvfb server (xvfb_server.sh) and
 # small helpers to wait for windows and files. Sets DISPLAY; stops the
 # server (and anything in STOP_PIDS) on exit.
 set -euo pipefail
 
 # Programs built with the sanitizers: GTK's own caches are no leaks of ours.
-export LSAN_OPTIONS="suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+here_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+export LSAN_OPTIONS="suppressions=$here_lib/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
+. "$here_lib/xvfb_server.sh"
 
 E2E_TMP=$(mktemp -d /tmp/snowmere-e2e-XXXXXX)
 STOP_PIDS=()
 e2e_cleanup() {
   for p in "${STOP_PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
-  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
+  xvfb_stop
   rm -rf "$E2E_TMP"
 }
 trap e2e_cleanup EXIT
 
-# -noreset: otherwise the server resets whenever its last client leaves, and a
-# client connecting during that reset (a slow-starting GTK program) fails.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$E2E_TMP/display" 2>"$E2E_TMP/xvfb.log" &
-XVFB_PID=$!
-for _ in $(seq 100); do [ -s "$E2E_TMP/display" ] && break; sleep 0.05; done
-[ -s "$E2E_TMP/display" ] || { echo "Xvfb did not start"; cat "$E2E_TMP/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -1 "$E2E_TMP/display")"
-unset WAYLAND_DISPLAY
+xvfb_start -screen 0 800x600x24 || exit 1
 
 fail() {
   echo "FAIL: $*" >&2

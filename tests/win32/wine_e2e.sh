@@ -13,6 +13,7 @@
 set -uo pipefail
 case_=$1 saver=$2 hollymark=$3 host=$4 tool=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../lib/xvfb_server.sh"
 : "${WINEPREFIX:?run through scripts/wine-test.sh}" "${DISPLAY:?no display}"
 export WINEDEBUG=-all
 tmp=$(mktemp -d)
@@ -21,6 +22,7 @@ undo=  # a command that undoes a case's change to the shared prefix
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   [ -n "$undo" ] && eval "$undo"
+  xvfb_stop
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -371,12 +373,7 @@ case "$case_" in
     # without RandR and with two heads of different sizes (Xvfb puts both at
     # the origin). Its prefix is our own too: Wine's desktop process keeps
     # the monitors of the display it started on. It shares drive C.
-    Xvfb -displayfd 3 -extension RANDR +xinerama -screen 0 1024x768x24 -screen 1 640x480x24 -nolisten tcp \
-      -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-    xp=$!; pids+=($xp)
-    for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.05; done
-    [ -s "$tmp/display" ] || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
-    export DISPLAY=":$(head -1 "$tmp/display")"
+    xvfb_start -extension RANDR +xinerama -screen 0 1024x768x24 -screen 1 640x480x24 || fail "no display"
     own="$tmp/prefix"
     mkdir -p "$own/dosdevices"
     cp "$WINEPREFIX"/*.reg "$own/"

@@ -133,7 +133,7 @@ probe_scene() {
 
 # deactivate NAME: un-blanks; the saver must be gone soon after. Most of that
 # time is the daemon's own (about 1 s idle, 2-11 s on a heavily loaded machine); the
-# saver itself ends some tens of milliseconds after SIGTERM (e2e_shell.sigterm
+# saver itself ends some tens of milliseconds after SIGTERM (shell.e2e.sigterm
 # prints it), so the limit here only catches a saver that does not end at all.
 deactivate() {
   local t0=$EPOCHREALTIME ms
