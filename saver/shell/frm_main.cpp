@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "ecosystem.h"
 #include "settings_store.h"
 #include "stats.h"
-#include "trees.h"
 
 TfMain::TfMain(plat::Application& AApp, TClock& AClock, TDrawerFactory AMakeDrawer, std::vector<std::string> AArgs,
                plat::WindowId ATarget, TSettingOverrides AOverrides, TViewOptions AView)
@@ -54,12 +54,7 @@ void TfMain::FormCreate() {
   }
   Drawer = MakeDrawer(wnd, *Env, IsPreview);
   if (Target && !Drawer->ClientSize(TargetW, TargetH)) TargetW = TargetH = 0;
-  for (int i = 0; i < 251; ++i) Env->AddUnit(new TTree(Env.get()));
-  for (int i = 0; i < 51; ++i) Env->AddUnit(new THerbivore(Env.get()));
-  for (int i = 0; i < 21; ++i) {
-    Predator = new TPredator(Env.get());
-    Env->AddUnit(Predator);
-  }
+  Predator = PopulateWorld(*Env);
   Drawer->SetTarget(Predator);
   Drawer->SetOrbitAngle(3.14159265358979323846);
   Drawer->SetOrbitDist(60);
@@ -107,9 +102,7 @@ void TfMain::LifeTimerTimer() {
   DrawFrame();
   DrawTime += ElapsedSeconds(t, Clock.Now());
 
-  if (Env->CountOf(THerbivore::ClassInfo) < 30) Env->AddUnit(new THerbivore(Env.get()));
-  if (7 * Env->CountOf(TPredator::ClassInfo) < Env->CountOf(THerbivore::ClassInfo))
-    Env->AddUnit(new TPredator(Env.get()));
+  RestockWorld(*Env);
 }
 
 void TfMain::FollowTargetSize() {

@@ -1,8 +1,7 @@
 #include "default_scene.h"
 
-#include "creatures.h"
+#include "ecosystem.h"
 #include "gl_api.h"
-#include "trees.h"
 
 namespace {
 // Runs before the world exists, as in the main window's creation: the
@@ -17,14 +16,7 @@ TClock& Prepare(TFakeClock& C, std::uint64_t Seed) {
 
 TDefaultScene::TDefaultScene(plat::OffscreenDisplay& Display, plat::WindowId Wnd, std::uint64_t Seed)
     : Clock(12 * 3600.0), Env(1000.0, Prepare(Clock, Seed)), Drawer(Wnd, &Env, Display) {
-  for (int i = 0; i < 251; ++i) Env.AddUnit(new TTree(&Env));
-  for (int i = 0; i < 51; ++i) Env.AddUnit(new THerbivore(&Env));
-  TPredator* predator = nullptr;
-  for (int i = 0; i < 21; ++i) {
-    predator = new TPredator(&Env);
-    Env.AddUnit(predator);
-  }
-  Drawer.Target = predator;
+  Drawer.Target = PopulateWorld(Env);
   Drawer.OrbitAngle = 3.14159265358979323846;
   Drawer.OrbitDist = 60;
   const plat::Rect r = Drawer.DC->ClientRect();
@@ -45,7 +37,5 @@ void TDefaultScene::Frame(double StepSeconds, bool Draw) {
   const double dt = Env.Step();
   Drawer.MoveCamera(dt);
   if (Draw) Drawer.Render();
-  if (Env.CountOf(THerbivore::ClassInfo) < 30) Env.AddUnit(new THerbivore(&Env));
-  if (7 * Env.CountOf(TPredator::ClassInfo) < Env.CountOf(THerbivore::ClassInfo))
-    Env.AddUnit(new TPredator(&Env));
+  RestockWorld(Env);
 }
