@@ -118,8 +118,7 @@ void BM_TwoViewsVsOne1080p(benchmark::State& State) {
   TCamera second(scene.Env);
   second.Target = d.Target;
   second.FollowNext(scene.Env, TPredator::ClassInfo);
-  second.OrbitAngle = 3.14159265358979323846;
-  second.OrbitDist = 60;
+  second.ChaseFromBehind();
   TDrawView left;
   left.Width = W;
   left.Height = H;

@@ -40,6 +40,14 @@ std::array<float, 3> FaceNormal(double x1, double y1, double z1, double x2, doub
   return {nx / l, ny / l, nz / l};
 }
 
+void SetViewProjection(int X, int Y, int Width, int Height) {
+  glViewport(X, Y, Width, Height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(ViewFovY, static_cast<double>(Width) / Height, ViewNear, ViewFar);
+  glMatrixMode(GL_MODELVIEW);
+}
+
 void SetupFog() {
   glEnable(GL_FOG);
   const GLfloat color[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -104,7 +112,7 @@ TDrawer::TDrawer(plat::WindowId AWnd, TEnv* AEnv, plat::GLDisplay& ADisplay)
   // A window of zero height gives an infinite aspect: a degenerate frame,
   // nothing worse.
   const double aspect = static_cast<double>(r.Right - r.Left) / static_cast<double>(r.Bottom - r.Top);
-  gluPerspective(IsPreview ? 30 : 150, aspect, 0.001, 1000);
+  gluPerspective(IsPreview ? ViewFovY : 150, aspect, ViewNear, ViewFar);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
 }
@@ -466,12 +474,8 @@ void TDrawer::RenderViews(const std::vector<TDrawView>& Views) {
 
 void TDrawer::DrawView(const TDrawView& V) {
   if (V.Width <= 0 || V.Height <= 0) return;
-  glViewport(V.X, V.Y, V.Width, V.Height);
   glScissor(V.X, V.Y, V.Width, V.Height);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  gluPerspective(30, static_cast<double>(V.Width) / V.Height, 0.001, 1000);
-  glMatrixMode(GL_MODELVIEW);
+  SetViewProjection(V.X, V.Y, V.Width, V.Height);
   const bool wide = V.LineWidth > 1;
   if (wide) {
     glPointSize(static_cast<GLfloat>(V.LineWidth));

@@ -24,6 +24,16 @@ extern bool IsPreview;
 std::array<float, 3> FaceNormal(double x1, double y1, double z1, double x2, double y2, double z2,
                                 double x3, double y3, double z3);
 
+// The views' projection: vertical field of view in degrees, near and far
+// planes.
+constexpr double ViewFovY = 30;
+constexpr double ViewNear = 0.001;
+constexpr double ViewFar = 1000;
+
+// The viewport (X, Y, Width, Height) with the views' projection at the
+// aspect Width / Height; leaves the model-view matrix current.
+void SetViewProjection(int X, int Y, int Width, int Height);
+
 // Black linear fog in the current context.
 void SetupFog();
 
@@ -100,6 +110,9 @@ public:
   TDrawer& operator=(const TDrawer&) = delete;
 
   void SetupPixelFormat(plat::GLSurface& ADC);
+
+  // The whole window's view: viewport (0, 0, W, H) and its projection.
+  void SetProjection(int ClientWidth, int ClientHeight) { SetViewProjection(0, 0, ClientWidth, ClientHeight); }
 
   double GLX(double X) const { return 2 * X / Env->Size - 1; }
   double GLY(double Y) const { return 2 * Y / Env->Size - 1; }

@@ -1,7 +1,6 @@
 #include "drawer_link.h"
 
 #include "drawer.h"
-#include "gl_api.h"
 
 namespace {
 
@@ -17,14 +16,7 @@ public:
   double OrbitAngle() const override { return D.OrbitAngle; }
   void SetOrbitAngle(double A) override { D.OrbitAngle = A; }
   void SetOrbitDist(double Dist) override { D.OrbitDist = Dist; }
-  void SetProjection(int W, int H) override {
-    glViewport(0, 0, W, H);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(30, static_cast<double>(W) / H, 0.001, 1000);
-    // The model-view matrix is the identity between frames.
-    glMatrixMode(GL_MODELVIEW);
-  }
+  void SetProjection(int W, int H) override { D.SetProjection(W, H); }
   void RenderViews(const std::vector<TDrawView>& Views) override { D.RenderViews(Views); }
   plat::Point ScreenOrigin() const override {
     const plat::Rect r = D.DC->WindowRect();

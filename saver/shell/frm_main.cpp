@@ -56,8 +56,8 @@ void TfMain::FormCreate() {
   if (Target && !Drawer->ClientSize(TargetW, TargetH)) TargetW = TargetH = 0;
   Predator = PopulateWorld(*Env);
   Drawer->SetTarget(Predator);
-  Drawer->SetOrbitAngle(3.14159265358979323846);
-  Drawer->SetOrbitDist(60);
+  Drawer->SetOrbitAngle(TCamera::BehindAngle);
+  Drawer->SetOrbitDist(TCamera::ChaseDist);
 }
 
 void TfMain::FormDestroy() {
@@ -207,8 +207,7 @@ void TfMain::Relayout() {
         v.Camera = std::make_unique<TCamera>(*Env);
         v.Camera->Target = previous;
         v.Camera->FollowNext(*Env, TPredator::ClassInfo);
-        v.Camera->OrbitAngle = 3.14159265358979323846;
-        v.Camera->OrbitDist = 60;
+        v.Camera->ChaseFromBehind();
       }
       previous = v.Camera->Target;
     }

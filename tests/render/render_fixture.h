@@ -114,11 +114,7 @@ protected:
     Wnd = Display->CreateWindow(W, H);
     ASSERT_NE(Wnd, 0u);
     Drawer = std::make_unique<TDrawer>(Wnd, Env.get(), *Display);
-    glViewport(0, 0, W, H);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(30, static_cast<double>(W) / H, 0.001, 1000);
-    glMatrixMode(GL_MODELVIEW);
+    Drawer->SetProjection(W, H);
   }
 
   // A camera set directly: up vector fields follow the eye as after a camera step.

@@ -1,7 +1,6 @@
 #include "default_scene.h"
 
 #include "ecosystem.h"
-#include "gl_api.h"
 
 namespace {
 // Runs before the world exists, as in the main window's creation: the
@@ -17,18 +16,13 @@ TClock& Prepare(TFakeClock& C, std::uint64_t Seed) {
 TDefaultScene::TDefaultScene(plat::OffscreenDisplay& Display, plat::WindowId Wnd, std::uint64_t Seed)
     : Clock(12 * 3600.0), Env(1000.0, Prepare(Clock, Seed)), Drawer(Wnd, &Env, Display) {
   Drawer.Target = PopulateWorld(Env);
-  Drawer.OrbitAngle = 3.14159265358979323846;
-  Drawer.OrbitDist = 60;
+  Drawer.ChaseFromBehind();
   const plat::Rect r = Drawer.DC->ClientRect();
   Resize(r.Width(), r.Height());
 }
 
 void TDefaultScene::Resize(int W, int H) {
-  glViewport(0, 0, W, H);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  gluPerspective(30, static_cast<double>(W) / static_cast<double>(H), 0.001, 1000);
-  glMatrixMode(GL_MODELVIEW);
+  Drawer.SetProjection(W, H);
   Drawer.Render();
 }
 
