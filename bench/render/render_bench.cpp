@@ -11,6 +11,7 @@
 #include "creatures.h"
 #include "default_scene.h"
 #include "gl_api.h"
+#include "offscreen.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "default_scene.h"
+#include "offscreen.h"
 #include "png_write.h"
 
 namespace {

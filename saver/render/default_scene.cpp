@@ -13,7 +13,7 @@ TClock& Prepare(TFakeClock& C, std::uint64_t Seed) {
 }
 }  // namespace
 
-TDefaultScene::TDefaultScene(plat::OffscreenDisplay& Display, plat::WindowId Wnd, std::uint64_t Seed)
+TDefaultScene::TDefaultScene(plat::GLDisplay& Display, plat::WindowId Wnd, std::uint64_t Seed)
     : Clock(12 * 3600.0), Env(1000.0, Prepare(Clock, Seed)), Drawer(Wnd, &Env, Display) {
   Drawer.Target = PopulateWorld(Env);
   Drawer.ChaseFromBehind();
