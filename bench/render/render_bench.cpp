@@ -38,9 +38,7 @@ struct Scene {
       return false;
     }
     Wnd = Display.CreateWindow(W, H);
-    Settings.ShowTrail = true;
-    Settings.ShowTime = true;
-    S = std::make_unique<TDefaultScene>(Display, Wnd, 1);
+    S = std::make_unique<TDefaultScene>(Display, Wnd, 1, TSettings{true, true});
     for (int i = 0; i < 20 * 60; ++i) S->Frame(Step, false);  // 20 simulated seconds
     return true;
   }
@@ -111,9 +109,7 @@ void BM_TwoViewsVsOne1080p(benchmark::State& State) {
     return;
   }
   const plat::WindowId wnd = display.CreateWindow(2 * W, H);
-  Settings.ShowTrail = true;
-  Settings.ShowTime = true;
-  TDefaultScene scene(display, wnd, 1);
+  TDefaultScene scene(display, wnd, 1, TSettings{true, true});
   TDrawer& d = scene.Drawer;
   // The second monitor's camera: the first predator, from behind.
   TCamera second(scene.Env);

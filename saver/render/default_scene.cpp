@@ -4,17 +4,15 @@
 
 namespace {
 // Runs before the world exists, as in the main window's creation: the
-// generator is seeded first (the snowfall draws from it), and the drawer
-// that follows is no preview.
+// generator is seeded first (the snowfall draws from it).
 TClock& Prepare(TFakeClock& C, std::uint64_t Seed) {
   Randomize(Seed);
-  IsPreview = false;
   return C;
 }
 }  // namespace
 
-TDefaultScene::TDefaultScene(plat::GLDisplay& Display, plat::WindowId Wnd, std::uint64_t Seed)
-    : Clock(12 * 3600.0), Env(1000.0, Prepare(Clock, Seed)), Drawer(Wnd, &Env, Display) {
+TDefaultScene::TDefaultScene(plat::GLDisplay& Display, plat::WindowId Wnd, std::uint64_t Seed, TSettings Settings)
+    : Clock(12 * 3600.0), Env(1000.0, Prepare(Clock, Seed)), Drawer(Wnd, &Env, Display, false, Settings) {
   Drawer.Target = PopulateWorld(Env);
   Drawer.ChaseFromBehind();
   const plat::Rect r = Drawer.DC->ClientRect();

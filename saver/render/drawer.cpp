@@ -11,8 +11,6 @@
 #include "seams.h"
 #include "trees.h"
 
-bool IsPreview = false;
-
 namespace {
 constexpr double UnitCull = 500000;  // squared ground distance from the eye
 constexpr double SnowCull = 200000;  // flakes and trail segments
@@ -90,8 +88,9 @@ void DrawTier(double BaseGreen, double TopGreen) {
 // ---------------------------------------------------------------------------
 // Creation and destruction
 
-TDrawer::TDrawer(plat::WindowId AWnd, TEnv* AEnv, plat::GLDisplay& ADisplay)
-    : TCamera(*AEnv), Wnd(AWnd), Env(AEnv), Display(ADisplay) {
+TDrawer::TDrawer(plat::WindowId AWnd, TEnv* AEnv, plat::GLDisplay& ADisplay, bool AIsPreview,
+                 TSettings ASettings)
+    : TCamera(*AEnv), Wnd(AWnd), Env(AEnv), IsPreview(AIsPreview), Settings(ASettings), Display(ADisplay) {
   DC = Display.GetDC(Wnd);
   Canvas = std::make_unique<TCanvas>(DC.get());
   Canvas->Brush.Style = TCanvas::bsClear;

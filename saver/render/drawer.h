@@ -14,10 +14,6 @@
 #include "gl_surface.h"
 #include "settings.h"
 
-// True when the drawer draws into a preview window given on the command line;
-// chooses the constructor's projection. Set before the drawer is created.
-extern bool IsPreview;
-
 // Unit normal of the triangle A, B, C in single precision; it points to the
 // side from which A, B, C run anticlockwise. Three points on one line have no
 // normal: the result is then (0, 0, 1), so lighting stays finite.
@@ -104,7 +100,10 @@ public:
   // vertex arrays in the same order (same pixels, far fewer calls).
   enum class TSnowPath { Immediate, VertexArrays };
 
-  TDrawer(plat::WindowId AWnd, TEnv* AEnv, plat::GLDisplay& Display);
+  // AIsPreview: the window is a preview window given on the command line
+  // (it chooses the first projection). ASettings: what the frames show.
+  TDrawer(plat::WindowId AWnd, TEnv* AEnv, plat::GLDisplay& Display, bool AIsPreview = false,
+          TSettings ASettings = {});
   ~TDrawer();
   TDrawer(const TDrawer&) = delete;
   TDrawer& operator=(const TDrawer&) = delete;
@@ -136,6 +135,8 @@ public:
 
   const plat::WindowId Wnd;
   TEnv* const Env;
+  const bool IsPreview;
+  TSettings Settings;
   plat::GLContextId RC = 0;
   std::unique_ptr<plat::GLSurface> DC;
   std::unique_ptr<TCanvas> Canvas;

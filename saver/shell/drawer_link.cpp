@@ -6,7 +6,8 @@ namespace {
 
 class TDrawerLink : public TViewDrawer {
 public:
-  TDrawerLink(plat::WindowId Wnd, TEnv& Env, plat::GLDisplay& Display) : D(Wnd, &Env, Display) {}
+  TDrawerLink(plat::WindowId Wnd, TEnv& Env, plat::GLDisplay& Display, bool IsPreview, const TSettings& Settings)
+      : D(Wnd, &Env, Display, IsPreview, Settings) {}
   plat::WindowId Wnd() const override { return D.Wnd; }
   void MoveCamera(double dt) override { D.MoveCamera(dt); }
   void Render() override { D.Render(); }
@@ -38,8 +39,8 @@ private:
 }  // namespace
 
 TDrawerFactory MakeDrawerFactory(plat::GLDisplay& Display) {
-  return [&Display](plat::WindowId Wnd, TEnv& Env, bool Preview) -> std::unique_ptr<TViewDrawer> {
-    IsPreview = Preview;
-    return std::make_unique<TDrawerLink>(Wnd, Env, Display);
+  return [&Display](plat::WindowId Wnd, TEnv& Env, bool IsPreview,
+                    const TSettings& Settings) -> std::unique_ptr<TViewDrawer> {
+    return std::make_unique<TDrawerLink>(Wnd, Env, Display, IsPreview, Settings);
   };
 }

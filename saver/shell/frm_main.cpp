@@ -52,7 +52,7 @@ void TfMain::FormCreate() {
     wnd = Target;
     IsPreview = true;
   }
-  Drawer = MakeDrawer(wnd, *Env, IsPreview);
+  Drawer = MakeDrawer(wnd, *Env, IsPreview, Settings);
   if (Target && !Drawer->ClientSize(TargetW, TargetH)) TargetW = TargetH = 0;
   Predator = PopulateWorld(*Env);
   Drawer->SetTarget(Predator);

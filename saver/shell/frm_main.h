@@ -52,9 +52,10 @@ public:
   }
 };
 
-// Makes the renderer for a drawing window and the world; Preview is the
-// renderer's IsPreview flag (set before it is created).
-using TDrawerFactory = std::function<std::unique_ptr<TViewDrawer>(plat::WindowId Wnd, TEnv& Env, bool Preview)>;
+// Makes the renderer for a drawing window and the world, with the form's
+// IsPreview flag and Settings.
+using TDrawerFactory = std::function<std::unique_ptr<TViewDrawer>(plat::WindowId Wnd, TEnv& Env, bool IsPreview,
+                                                                  const TSettings& Settings)>;
 
 // The production clock: the local time of day.
 class TLocalClock : public TClock {
@@ -114,6 +115,7 @@ public:
   double DrawTime = 0;
   std::int32_t FrameCount = 0;
   bool IsPreview = false;
+  TSettings Settings;  // loaded at creation, with this run's overrides
 
 private:
   // plat::FormEvents

@@ -47,8 +47,7 @@ protected:
     Env = std::make_unique<TEnv>(1000.0, Clock);
     Wnd = Display->CreateWindow(W, H);
     ASSERT_NE(Wnd, 0u);
-    IsPreview = Preview;
-    Drawer = std::make_unique<TDrawer>(Wnd, Env.get(), *Display);
+    Drawer = std::make_unique<TDrawer>(Wnd, Env.get(), *Display, Preview);
   }
 };
 
@@ -139,7 +138,7 @@ TEST_F(SetupTest, DestructionLeavesNoContextAndGivesTheDeviceContextBackOnce) {
 // A window gone under the drawer: frames and destruction fail harmlessly.
 TEST_F(SetupTest, AWindowThatIsGoneFailsHarmlessly) {
   Create(32, 32, false);
-  Settings.ShowTime = true;
+  Drawer->Settings.ShowTime = true;
   Display->DestroyWindow(Wnd);
   Drawer->Render();
   Drawer->Render();

@@ -81,7 +81,7 @@ TEST_F(ViewsTest, GapsBetweenViewsStayBlack) {
 TEST_F(ViewsTest, ClockPerViewAndTheOverlayOnThePrimary) {
   Make(600, 600);
   LookFrom(500, 300, CloseEyeZ, 500, 400, CloseEyeZ);
-  Settings.ShowTime = true;
+  Drawer->Settings.ShowTime = true;
   // A: the left third, full height (20 points); B: the upper right, half
   // the height (10 points).
   const std::vector<TDrawView> views = {View(200, 300, 400, 300, nullptr, true), View(0, 0, 200, 600)};
@@ -101,7 +101,7 @@ TEST_F(ViewsTest, ClockPerViewAndTheOverlayOnThePrimary) {
   EXPECT_GT(a.Height(), b.Height() * 3 / 2) << "twice the points for twice the height";
   EXPECT_EQ(Probe(img, Lit, 200, 300, 600, 600).Count, 0) << "the gap under B";
 
-  Settings.ShowTime = false;
+  Drawer->Settings.ShowTime = false;
   Drawer->OverlayLine = "FPS: 60";
   const plat::RgbaImage& line = Views(views);
   EXPECT_GT(Probe(line, Yellow, 200, 0, 600, 300).Count, 10);

@@ -74,6 +74,7 @@ public:
 struct DrawerLog {
   plat::WindowId Wnd = 0;
   bool Preview = false;
+  TSettings Settings;  // as handed to the renderer
   TEnvUnit* Target = nullptr;
   double OrbitDist = 0;
   int Follows = 0;
@@ -155,9 +156,10 @@ struct Harness {
     Clock.T = Start;
     Main = std::make_unique<TfMain>(
         App, Clock,
-        [this](plat::WindowId W, TEnv&, bool Preview) {
+        [this](plat::WindowId W, TEnv&, bool Preview, const TSettings& Settings) {
           Log.Wnd = W;
           Log.Preview = Preview;
+          Log.Settings = Settings;
           auto d = std::make_unique<FakeDrawer>(Log);
           Drawer = d.get();
           return d;
@@ -179,7 +181,6 @@ struct Harness {
 }  // namespace
 
 TEST(TfMainCreate, PopulatesTheWorldAndAimsTheCamera) {
-  Settings = TSettings{};
   Harness h;
   TEnv& env = *h.Main->Env;
   ASSERT_EQ(env.Units.size(), 323u);
@@ -195,8 +196,10 @@ TEST(TfMainCreate, PopulatesTheWorldAndAimsTheCamera) {
   EXPECT_EQ(h.Log.Wnd, h.Form->Handle());
   EXPECT_FALSE(h.Log.Preview);
   // Loaded: a missing key gives both settings on.
-  EXPECT_TRUE(Settings.ShowTrail);
-  EXPECT_TRUE(Settings.ShowTime);
+  EXPECT_TRUE(h.Main->Settings.ShowTrail);
+  EXPECT_TRUE(h.Main->Settings.ShowTime);
+  EXPECT_TRUE(h.Log.Settings.ShowTrail) << "the renderer gets the settings";
+  EXPECT_TRUE(h.Log.Settings.ShowTime);
   EXPECT_EQ(h.Main->StatTime, 1000);
   EXPECT_EQ(h.Main->CursorPos.X, 400);
   EXPECT_EQ(h.Form->Timers, (std::map<int, unsigned>{{TfMain::LifeTimerId, 1}, {TfMain::Timer1Id, 60000}}));
