@@ -116,16 +116,16 @@ void BM_TwoViewsVsOne1080p(benchmark::State& State) {
   second.Target = d.Target;
   second.FollowNext(scene.Env, TPredator::ClassInfo);
   second.ChaseFromBehind();
-  TDrawView left;
+  TView left;
   left.Width = W;
   left.Height = H;
   left.Primary = true;
-  TDrawView right = left;
+  TView right = left;
   right.X = W;
   right.Primary = false;
   right.Camera = &second;
-  const std::vector<TDrawView> one = {left}, two = {left, right};
-  auto frame = [&](const std::vector<TDrawView>& Views) {
+  const std::vector<TView> one = {left}, two = {left, right};
+  auto frame = [&](const std::vector<TView>& Views) {
     const auto t0 = Clock::now();
     scene.Frame(Step, false);  // the world's one step and the primary camera
     if (Views.size() > 1) second.MoveCamera(scene.Env, Step);

@@ -413,10 +413,10 @@ plat::GLSurface* TDrawer::SurfaceFor(plat::WindowId Surface) {
   return dc;
 }
 
-void TDrawer::RenderViews(const std::vector<TDrawView>& Views) {
+void TDrawer::RenderViews(const std::vector<TView>& Views) {
   // Surfaces in the order of their first view.
   std::vector<plat::WindowId> surfaces;
-  for (const TDrawView& v : Views) {
+  for (const TView& v : Views) {
     const plat::WindowId s = v.Surface == Wnd ? 0 : v.Surface;
     if (std::find(surfaces.begin(), surfaces.end(), s) == surfaces.end()) surfaces.push_back(s);
   }
@@ -435,12 +435,12 @@ void TDrawer::RenderViews(const std::vector<TDrawView>& Views) {
     glViewport(0, 0, cw, ch);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_SCISSOR_TEST);
-    for (const TDrawView& v : Views)
+    for (const TView& v : Views)
       if ((v.Surface == Wnd ? 0 : v.Surface) == s) DrawView(v);
     glDisable(GL_SCISSOR_TEST);
     // Text last, over every view of this surface.
     for (std::size_t i = 0; i < Views.size(); ++i) {
-      const TDrawView& v = Views[i];
+      const TView& v = Views[i];
       if ((v.Surface == Wnd ? 0 : v.Surface) != s) continue;
       const int top = ch - (v.Y + v.Height);
       if (Settings.ShowTime) {
@@ -471,14 +471,15 @@ void TDrawer::RenderViews(const std::vector<TDrawView>& Views) {
                       OtherSurfaces.end());
 }
 
-void TDrawer::DrawView(const TDrawView& V) {
+void TDrawer::DrawView(const TView& V) {
   if (V.Width <= 0 || V.Height <= 0) return;
   glScissor(V.X, V.Y, V.Width, V.Height);
   SetViewProjection(V.X, V.Y, V.Width, V.Height);
-  const bool wide = V.LineWidth > 1;
+  const int lineWidth = V.LineWidth();
+  const bool wide = lineWidth > 1;
   if (wide) {
-    glPointSize(static_cast<GLfloat>(V.LineWidth));
-    glLineWidth(static_cast<GLfloat>(V.LineWidth));
+    glPointSize(static_cast<GLfloat>(lineWidth));
+    glLineWidth(static_cast<GLfloat>(lineWidth));
   }
   Cam = V.Camera ? V.Camera : this;
   DrawScene();

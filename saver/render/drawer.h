@@ -13,6 +13,7 @@
 #include "env.h"
 #include "gl_surface.h"
 #include "settings.h"
+#include "view.h"
 
 // Unit normal of the triangle A, B, C in single precision; it points to the
 // side from which A, B, C run anticlockwise. Three points on one line have no
@@ -81,16 +82,6 @@ struct TDrawCounts {
   std::int64_t Texts = 0;
 };
 
-// One view of a frame: where it goes and through which camera.
-struct TDrawView {
-  // The viewport in its surface's GL coordinates (origin bottom-left).
-  int X = 0, Y = 0, Width = 0, Height = 0;
-  const TCamera* Camera = nullptr;  // null: the drawer's own camera
-  plat::WindowId Surface = 0;       // 0: the drawer's own window
-  bool Primary = false;             // carries the overlay line
-  int LineWidth = 1;                // points and lines this many pixels wide
-};
-
 // The renderer. It carries the camera of its own window's main view (the
 // camera fields are its own, by their long-standing names); further views
 // bring cameras of their own.
@@ -128,7 +119,7 @@ public:
   // scissor, 30-degree projection of its own aspect and camera, the clock at
   // its top-left corner; the overlay line on the primary view; one swap per
   // surface. Leaves the drawer's window current.
-  void RenderViews(const std::vector<TDrawView>& Views);
+  void RenderViews(const std::vector<TView>& Views);
 
   void MoveCamera(double Dt) { TCamera::MoveCamera(*Env, Dt); }
   void FollowNext(const TUnitClass& AClass) { TCamera::FollowNext(*Env, AClass); }
@@ -152,7 +143,7 @@ private:
   void DrawSnowArrays(double Brightness);
   // The scene seen through Cam (model-view pushed and popped).
   void DrawScene();
-  void DrawView(const TDrawView& V);
+  void DrawView(const TView& V);
   // Clock and overlay line in the rectangle (Left, Top, Width, Height) of
   // the canvas's window, top-down pixels.
   void DrawClock(TCanvas& C, int Left, int Top, int Height);

@@ -18,7 +18,7 @@ public:
   void SetOrbitAngle(double A) override { D.OrbitAngle = A; }
   void SetOrbitDist(double Dist) override { D.OrbitDist = Dist; }
   void SetProjection(int W, int H) override { D.SetProjection(W, H); }
-  void RenderViews(const std::vector<TDrawView>& Views) override { D.RenderViews(Views); }
+  void RenderViews(const std::vector<TView>& Views) override { D.RenderViews(Views); }
   plat::Point ScreenOrigin() const override {
     const plat::Rect r = D.DC->WindowRect();
     return {r.Left, r.Top};

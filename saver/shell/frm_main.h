@@ -37,7 +37,7 @@ public:
   virtual void SetProjection(int ClientWidth, int ClientHeight) = 0;
   // A frame of several views (a null camera is the renderer's own), drawn
   // and presented at once.
-  virtual void RenderViews(const std::vector<TDrawView>& Views) = 0;
+  virtual void RenderViews(const std::vector<TView>& Views) = 0;
   // The drawing window's client origin in screen pixels.
   virtual plat::Point ScreenOrigin() const { return {}; }
   // A line drawn into every frame under the clock; empty draws none.
@@ -97,11 +97,7 @@ public:
   bool WithArguments() const { return !Args.empty(); }
   // One view per monitor; the primary's camera is the renderer's own (null
   // here), every other view has one of its own.
-  struct TMonitorView {
-    TViewSlot Slot;
-    std::unique_ptr<TCamera> Camera;
-  };
-  const std::vector<TMonitorView>& MonitorViews() const { return Views; }
+  const std::vector<TView>& MonitorViews() const { return Views; }
   // The frame is one plain view over the whole drawing window.
   bool PlainView() const { return Plain; }
 
@@ -139,7 +135,9 @@ private:
   // desktop is one plain view).
   void Relayout();
   void DrawFrame();
-  std::vector<TMonitorView> Views;
+  std::vector<TView> Views;
+  // The cameras of the views, owned here: one per view, null for the primary.
+  std::vector<std::unique_ptr<TCamera>> Cameras;
   bool Plain = true;
   int ClientW = 0, ClientH = 0;
   // Another program's window drawn into: the size its projection was made
