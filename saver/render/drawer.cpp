@@ -127,17 +127,8 @@ TDrawer::~TDrawer() {
 }
 
 void TDrawer::SetupPixelFormat(plat::GLSurface& ADC) {
-  plat::PixelFormatDescriptor pfd{};
-  pfd.nSize = sizeof(pfd);
-  pfd.nVersion = 1;
-  pfd.dwFlags = plat::PFD_DRAW_TO_WINDOW | plat::PFD_SUPPORT_OPENGL | plat::PFD_DOUBLEBUFFER;
-  pfd.iPixelType = plat::PFD_TYPE_RGBA;
-  pfd.cColorBits = 16;
-  pfd.cDepthBits = 64;
-  pfd.cStencilBits = 1;
-  pfd.iLayerType = plat::PFD_MAIN_PLANE;
-  const int format = ADC.ChoosePixelFormat(pfd);
-  ADC.SetPixelFormat(format, pfd);
+  const int format = ADC.ChoosePixelFormat(PixelFormat);
+  ADC.SetPixelFormat(format, PixelFormat);
 }
 
 // ---------------------------------------------------------------------------

@@ -99,6 +99,9 @@ public:
   TDrawer(const TDrawer&) = delete;
   TDrawer& operator=(const TDrawer&) = delete;
 
+  // The window's pixel format: double-buffered, 16 colour bits, a depth
+  // buffer as deep as the back end has (64 asked) and a stencil bit.
+  static constexpr plat::PixelFormatRequest PixelFormat{16, 64, 1, true};
   void SetupPixelFormat(plat::GLSurface& ADC);
 
   // The whole window's view: viewport (0, 0, W, H) and its projection.

@@ -1,6 +1,5 @@
 // The drawer's GL context: pixel format request, fixed state, fog, the
 // creation-time projection, destruction; and the face normals of the shapes.
-#include <cstring>
 
 #include "render_fixture.h"
 
@@ -55,24 +54,11 @@ TEST_F(SetupTest, AsksForADoubleBufferedRgbaFormatWithDepth) {
   Create(64, 32, false);
   const auto s = Display->Stats(Wnd);
   ASSERT_TRUE(s.HasPixelFormat);
-  const plat::PixelFormatDescriptor& p = s.Requested;
-  EXPECT_EQ(p.nSize, 40);
-  EXPECT_EQ(p.nVersion, 1);
-  EXPECT_EQ(p.dwFlags, 0x25u);
-  EXPECT_EQ(p.iPixelType, 0);
-  EXPECT_EQ(p.cColorBits, 16);
-  EXPECT_EQ(p.cDepthBits, 64);
-  EXPECT_EQ(p.cStencilBits, 1);
-  EXPECT_EQ(p.iLayerType, 0);
-  // Every other byte is zero.
-  plat::PixelFormatDescriptor z{};
-  z.nSize = 40;
-  z.nVersion = 1;
-  z.dwFlags = 0x25;
-  z.cColorBits = 16;
-  z.cDepthBits = 64;
-  z.cStencilBits = 1;
-  EXPECT_EQ(std::memcmp(&z, &p, sizeof z), 0);
+  const plat::PixelFormatRequest& p = s.Requested;
+  EXPECT_EQ(p.ColorBits, 16);
+  EXPECT_EQ(p.DepthBits, 64);
+  EXPECT_EQ(p.StencilBits, 1);
+  EXPECT_TRUE(p.DoubleBuffer);
   GLint depth = 0;
   glGetIntegerv(GL_DEPTH_BITS, &depth);
   EXPECT_GE(depth, 16) << "a depth buffer was granted";
