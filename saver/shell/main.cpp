@@ -7,13 +7,11 @@
 #include <vector>
 
 #include "cmdline.h"
+#include "display.h"
 #include "drawer_link.h"
 #include "fconfig.h"
 #include "frm_main.h"
 #include "window.h"
-#ifdef SNOWMERE_HAVE_WAYLAND
-#include "app_wayland.h"
-#endif
 #ifdef _WIN32
 #include "win32_extra.h"
 #endif
@@ -38,13 +36,10 @@ std::string Hex(plat::WindowId W) {
   return "0x" + s;
 }
 
-// The back end of this run, chosen once: Wayland when WAYLAND_DISPLAY names a
-// compositor that answers (or when forced, or for a wallpaper), except for
-// the modes that draw into another program's X window; X11 otherwise. The X
-// display is opened only when X11 is chosen. Null with Error set when none
-// can be had, and Status: 2 for a request this session cannot meet (a
-// combination of options, a compositor without a layer shell), 1 for a
-// display that cannot be used.
+// The display of this run, chosen once by the platform from what the
+// command line asks. Null with Error set when none can be had, and Status:
+// 2 for a request this session cannot meet (a combination of options, a
+// compositor without a layer shell), 1 for a display that cannot be used.
 std::unique_ptr<plat::Application> OpenDisplay(const TLaunch& L, std::string& Error, int& Status) {
   Status = 2;
   const bool hosted = L.Mode == TRunMode::Preview || L.Mode == TRunMode::Embedded;
@@ -56,27 +51,13 @@ std::unique_ptr<plat::Application> OpenDisplay(const TLaunch& L, std::string& Er
     Error = "--wayland: the preview and XScreenSaver modes draw into an X window; they run on X11 only";
     return nullptr;
   }
-  const bool forced = L.Backend == TBackend::Wayland || L.View.Wallpaper;
-#ifdef SNOWMERE_HAVE_WAYLAND
-  const char* wd = std::getenv("WAYLAND_DISPLAY");
-  if (forced || (L.Backend == TBackend::Auto && !hosted && wd && *wd)) {
-    plat::wayland::Options o;
-    o.Wallpaper = L.View.Wallpaper;
-    plat::wayland::Outcome r = plat::wayland::Outcome::Failed;
-    std::unique_ptr<plat::Application> app = plat::wayland::CreateApplication(o, Error, r);
-    if (app) return app;
-    if (r != plat::wayland::Outcome::NoLayerShell) Status = 1;
-    // Nothing answers there: an X display may still serve.
-    if (forced || r != plat::wayland::Outcome::NoCompositor) return nullptr;
-  }
-#else
-  if (forced) {
-    Error = "this build has no Wayland back end";
-    return nullptr;
-  }
-#endif
-  Status = 1;
-  return plat::CreateApplication(Error);
+  plat::DisplayRequest r;
+  r.System = L.Backend == TBackend::X11       ? plat::DisplaySystem::X11
+             : L.Backend == TBackend::Wayland ? plat::DisplaySystem::Wayland
+                                              : plat::DisplaySystem::Auto;
+  r.Wallpaper = L.View.Wallpaper;
+  r.ForeignWindow = hosted;
+  return plat::OpenDisplay(r, Error, Status);
 }
 
 }  // namespace
