@@ -18,7 +18,6 @@
 // Lacks: a surface per monitor (one window spans them all).
 // Depends on: user32, gdi32, shcore (loaded when present), gl_win32.cpp
 // (GLDisplay over WGL), system_win32.cpp.
-// gl_surface.h (through window.h) first: windows.h defines PFD_ macros.
 #include "window.h"
 
 #include "gl_win32.h"
