@@ -11,6 +11,7 @@
 #include "creatures.h"
 #include "default_scene.h"
 #include "gl_api.h"
+#include "offscreen.h"
 
 namespace {
 
@@ -37,9 +38,7 @@ struct Scene {
       return false;
     }
     Wnd = Display.CreateWindow(W, H);
-    Settings.ShowTrail = true;
-    Settings.ShowTime = true;
-    S = std::make_unique<TDefaultScene>(Display, Wnd, 1);
+    S = std::make_unique<TDefaultScene>(Display, Wnd, 1, TSettings{true, true});
     for (int i = 0; i < 20 * 60; ++i) S->Frame(Step, false);  // 20 simulated seconds
     return true;
   }
@@ -110,26 +109,23 @@ void BM_TwoViewsVsOne1080p(benchmark::State& State) {
     return;
   }
   const plat::WindowId wnd = display.CreateWindow(2 * W, H);
-  Settings.ShowTrail = true;
-  Settings.ShowTime = true;
-  TDefaultScene scene(display, wnd, 1);
+  TDefaultScene scene(display, wnd, 1, TSettings{true, true});
   TDrawer& d = scene.Drawer;
   // The second monitor's camera: the first predator, from behind.
   TCamera second(scene.Env);
   second.Target = d.Target;
   second.FollowNext(scene.Env, TPredator::ClassInfo);
-  second.OrbitAngle = 3.14159265358979323846;
-  second.OrbitDist = 60;
-  TDrawView left;
+  second.ChaseFromBehind();
+  TView left;
   left.Width = W;
   left.Height = H;
   left.Primary = true;
-  TDrawView right = left;
+  TView right = left;
   right.X = W;
   right.Primary = false;
   right.Camera = &second;
-  const std::vector<TDrawView> one = {left}, two = {left, right};
-  auto frame = [&](const std::vector<TDrawView>& Views) {
+  const std::vector<TView> one = {left}, two = {left, right};
+  auto frame = [&](const std::vector<TView>& Views) {
     const auto t0 = Clock::now();
     scene.Frame(Step, false);  // the world's one step and the primary camera
     if (Views.size() > 1) second.MoveCamera(scene.Env, Step);

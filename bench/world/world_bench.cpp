@@ -2,9 +2,7 @@
 // update alone, in microseconds.
 #include <benchmark/benchmark.h>
 
-#include "creatures.h"
-#include "env.h"
-#include "trees.h"
+#include "ecosystem.h"
 
 namespace {
 
@@ -18,15 +16,11 @@ void BM_Step(benchmark::State& State) {
   TUniformRandom Gen(42);
   SetRandomSource(&Gen);
   TEnv Env(1000, Clock);
-  for (int i = 0; i < 251; ++i) Env.AddUnit(new TTree(&Env));
-  for (int i = 0; i < 51; ++i) Env.AddUnit(new THerbivore(&Env));
-  for (int i = 0; i < 21; ++i) Env.AddUnit(new TPredator(&Env));
+  PopulateWorld(Env);
   for (auto _ : State) {
     benchmark::DoNotOptimize(Env.Step());
     State.PauseTiming();
-    if (Env.CountOf(THerbivore::ClassInfo) < 30) Env.AddUnit(new THerbivore(&Env));
-    if (7 * Env.CountOf(TPredator::ClassInfo) < Env.CountOf(THerbivore::ClassInfo))
-      Env.AddUnit(new TPredator(&Env));
+    RestockWorld(Env);
     State.ResumeTiming();
   }
   State.counters["units"] = static_cast<double>(Env.Units.size());

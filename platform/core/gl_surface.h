@@ -1,7 +1,7 @@
-// A window's device context with its OpenGL services: pixel format,
+// A window's drawing surface with its OpenGL services: pixel format,
 // rendering context, buffer swap, rectangles, invalidation and text
-// rasterisation. One interface, implemented by the offscreen, X11 and Win32
-// back ends.
+// rasterisation. One interface, implemented by the offscreen, X11, Wayland
+// and Win32 back ends.
 #pragma once
 
 #include <cstdint>
@@ -13,32 +13,15 @@
 
 namespace plat {
 
-// The 40-byte pixel format request, laid out as the platform's descriptor.
-struct PixelFormatDescriptor {
-  std::uint16_t nSize;
-  std::uint16_t nVersion;
-  std::uint32_t dwFlags;
-  std::uint8_t iPixelType;
-  std::uint8_t cColorBits;
-  std::uint8_t cRedBits, cRedShift, cGreenBits, cGreenShift, cBlueBits, cBlueShift;
-  std::uint8_t cAlphaBits, cAlphaShift;
-  std::uint8_t cAccumBits, cAccumRedBits, cAccumGreenBits, cAccumBlueBits, cAccumAlphaBits;
-  std::uint8_t cDepthBits;
-  std::uint8_t cStencilBits;
-  std::uint8_t cAuxBuffers;
-  std::uint8_t iLayerType;
-  std::uint8_t bReserved;
-  std::uint32_t dwLayerMask;
-  std::uint32_t dwVisibleMask;
-  std::uint32_t dwDamageMask;
+// What a renderer needs of a window's pixel format: an RGBA window surface
+// for OpenGL with these buffers. Each back end turns it into its own calls
+// and takes the closest format it has.
+struct PixelFormatRequest {
+  int ColorBits = 24;
+  int DepthBits = 24;
+  int StencilBits = 0;
+  bool DoubleBuffer = true;
 };
-static_assert(sizeof(PixelFormatDescriptor) == 40, "descriptor must be 40 bytes");
-
-constexpr std::uint32_t PFD_DOUBLEBUFFER = 0x1;
-constexpr std::uint32_t PFD_DRAW_TO_WINDOW = 0x4;
-constexpr std::uint32_t PFD_SUPPORT_OPENGL = 0x20;
-constexpr std::uint8_t PFD_TYPE_RGBA = 0;
-constexpr std::uint8_t PFD_MAIN_PLANE = 0;
 
 // An opaque rendering context; 0 is none.
 using GLContextId = std::uintptr_t;
@@ -52,12 +35,13 @@ struct TextBitmap {
 
 class GLSurface {
 public:
-  virtual ~GLSurface() = default;  // gives the device context back (ReleaseDC)
+  virtual ~GLSurface() = default;  // gives the surface back
 
   virtual WindowId Window() const = 0;
-  // 0 when nothing fits.
-  virtual int ChoosePixelFormat(const PixelFormatDescriptor& Pfd) = 0;
-  virtual bool SetPixelFormat(int Format, const PixelFormatDescriptor& Pfd) = 0;
+  // A format for the request, 0 when nothing fits (or the window is gone).
+  virtual int ChoosePixelFormat(const PixelFormatRequest& Request) = 0;
+  // Sets a chosen format; once per window.
+  virtual bool SetPixelFormat(int Format, const PixelFormatRequest& Request) = 0;
   virtual GLContextId CreateContext() = 0;  // 0 on failure
   // Context 0 makes nothing current.
   virtual bool MakeCurrent(GLContextId Context) = 0;
@@ -75,7 +59,7 @@ public:
                              TextBitmap& Out) = 0;
 };
 
-// Gives out device contexts for windows (GetDC).
+// Gives out the drawing surfaces of windows.
 class GLDisplay {
 public:
   virtual ~GLDisplay() = default;

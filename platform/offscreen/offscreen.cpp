@@ -112,20 +112,19 @@ public:
 
   WindowId Window() const override { return W; }
 
-  int ChoosePixelFormat(const PixelFormatDescriptor& Pfd) override {
+  int ChoosePixelFormat(const PixelFormatRequest&) override {
     if (I->Dpy == EGL_NO_DISPLAY || !I->Find(W)) return 0;
-    if (!(Pfd.dwFlags & PFD_SUPPORT_OPENGL) || Pfd.iPixelType != PFD_TYPE_RGBA) return 0;
-    return 1;  // the one format: RGBA8, depth 24, stencil 8
+    return 1;  // the one format, the closest to any request: RGBA8, depth 24, stencil 8
   }
 
-  bool SetPixelFormat(int Format, const PixelFormatDescriptor& Pfd) override {
+  bool SetPixelFormat(int Format, const PixelFormatRequest& Request) override {
     auto* w = I->Find(W);
     if (!w || Format != 1 || w->Stats.HasPixelFormat) return false;  // set once, as on Windows
     const EGLint attribs[] = {EGL_WIDTH, w->Width, EGL_HEIGHT, w->Height, EGL_NONE};
     w->Surface = eglCreatePbufferSurface(I->Dpy, I->Config, attribs);
     if (w->Surface == EGL_NO_SURFACE) return false;
     w->Stats.HasPixelFormat = true;
-    w->Stats.Requested = Pfd;
+    w->Stats.Requested = Request;
     return true;
   }
 

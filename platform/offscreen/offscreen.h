@@ -55,7 +55,7 @@ public:
     int Swaps = 0;
     int Invalidates = 0;
     bool HasPixelFormat = false;
-    PixelFormatDescriptor Requested{};  // the descriptor given to SetPixelFormat
+    PixelFormatRequest Requested{};  // the request given to SetPixelFormat
   };
   WindowStats Stats(WindowId Wnd) const;
   GLContextId CurrentContext() const;

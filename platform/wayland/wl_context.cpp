@@ -16,8 +16,8 @@ class WlSurface : public GLSurface {
 public:
   WlSurface(WlApplication& A, WindowId W) : App(A), Wnd(W) {}
   WindowId Window() const override { return Wnd; }
-  int ChoosePixelFormat(const PixelFormatDescriptor&) override { return App.Config ? 1 : 0; }
-  bool SetPixelFormat(int Format, const PixelFormatDescriptor&) override { return Format == 1; }
+  int ChoosePixelFormat(const PixelFormatRequest&) override { return App.Config ? 1 : 0; }
+  bool SetPixelFormat(int Format, const PixelFormatRequest&) override { return Format == 1; }
   GLContextId CreateContext() override {
     if (!App.Config) return 0;
     eglBindAPI(EGL_OPENGL_API);

@@ -19,7 +19,6 @@
 // Depends on: user32, gdi32, shcore (loaded when present), gl_win32.cpp
 // (GLDisplay over WGL), system_win32.cpp, form_base.h (the forms' and the
 // application's bookkeeping).
-// gl_surface.h (through window.h) first: windows.h defines PFD_ macros.
 #include "window.h"
 
 #include "form_base.h"

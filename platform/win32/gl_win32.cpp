@@ -1,6 +1,6 @@
 // Win32 back end of the GL surface: a window's device context with WGL.
-// Implements GetDC/ReleaseDC, ChoosePixelFormat/SetPixelFormat with the
-// 40-byte descriptor, wglCreateContext/MakeCurrent/DeleteContext,
+// Implements GetDC/ReleaseDC, ChoosePixelFormat/SetPixelFormat with a
+// descriptor made from the renderer's request, wglCreateContext/MakeCurrent/DeleteContext,
 // SwapBuffers, the window and client rectangles, InvalidateRect without
 // erasing, and text rasterised with GDI into a DIB section (coverage as alpha,
 // so the renderer can blend it into the frame before the swap).
@@ -12,7 +12,6 @@
 // handling messages.
 // Lacks: layered and overlay planes; the child does not follow a host that
 // changes its size. Depends on: user32, gdi32, opengl32.
-// gl_surface.h first: windows.h defines its PFD_ names as macros.
 #include "gl_win32.h"
 #include "text_win32.h"
 
@@ -24,18 +23,6 @@
 namespace plat {
 namespace win32 {
 namespace {
-
-static_assert(sizeof(PIXELFORMATDESCRIPTOR) == sizeof(PixelFormatDescriptor), "descriptor layout");
-static_assert(offsetof(PIXELFORMATDESCRIPTOR, cDepthBits) == offsetof(PixelFormatDescriptor, cDepthBits),
-              "descriptor layout");
-static_assert(offsetof(PIXELFORMATDESCRIPTOR, dwDamageMask) == offsetof(PixelFormatDescriptor, dwDamageMask),
-              "descriptor layout");
-
-PIXELFORMATDESCRIPTOR ToNative(const PixelFormatDescriptor& Pfd) {
-  PIXELFORMATDESCRIPTOR out;
-  std::memcpy(&out, &Pfd, sizeof out);
-  return out;
-}
 
 HWND ToHwnd(WindowId Wnd) { return reinterpret_cast<HWND>(Wnd); }
 
@@ -103,15 +90,15 @@ public:
 
   WindowId Window() const override { return Wnd_; }
 
-  int ChoosePixelFormat(const PixelFormatDescriptor& Pfd) override {
+  int ChoosePixelFormat(const PixelFormatRequest& Request) override {
     if (!Dc_) return 0;
-    PIXELFORMATDESCRIPTOR pfd = ToNative(Pfd);
+    PIXELFORMATDESCRIPTOR pfd = NativePixelFormat(Request);
     return ::ChoosePixelFormat(Dc_, &pfd);
   }
 
-  bool SetPixelFormat(int Format, const PixelFormatDescriptor& Pfd) override {
+  bool SetPixelFormat(int Format, const PixelFormatRequest& Request) override {
     if (!Dc_ || Format <= 0) return false;
-    PIXELFORMATDESCRIPTOR pfd = ToNative(Pfd);
+    PIXELFORMATDESCRIPTOR pfd = NativePixelFormat(Request);
     return ::SetPixelFormat(Dc_, Format, &pfd) != FALSE;
   }
 
@@ -233,6 +220,20 @@ public:
 }  // namespace
 
 std::unique_ptr<GLDisplay> CreateGLDisplay() { return std::make_unique<WglDisplay>(); }
+
+PIXELFORMATDESCRIPTOR NativePixelFormat(const PixelFormatRequest& Request) {
+  PIXELFORMATDESCRIPTOR pfd;
+  std::memset(&pfd, 0, sizeof pfd);  // every field not set below is zero, padding included
+  pfd.nSize = sizeof pfd;
+  pfd.nVersion = 1;
+  pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | (Request.DoubleBuffer ? PFD_DOUBLEBUFFER : 0);
+  pfd.iPixelType = PFD_TYPE_RGBA;
+  pfd.cColorBits = static_cast<BYTE>(Request.ColorBits);
+  pfd.cDepthBits = static_cast<BYTE>(Request.DepthBits);
+  pfd.cStencilBits = static_cast<BYTE>(Request.StencilBits);
+  pfd.iLayerType = PFD_MAIN_PLANE;
+  return pfd;
+}
 
 }  // namespace win32
 }  // namespace plat

@@ -44,8 +44,8 @@ public:
 
   WindowId Window() const override { return Win; }
 
-  int ChoosePixelFormat(const PixelFormatDescriptor& Pfd) override {
-    (void)Pfd;  // the window's visual decides; it must support GL
+  int ChoosePixelFormat(const PixelFormatRequest&) override {
+    // The window's visual decides; it must support GL.
     XWindowAttributes wa{};
     if (!XGetWindowAttributes(Dpy, Win, &wa) || !wa.visual) return 0;
     XVisualInfo tmpl{};
@@ -60,8 +60,7 @@ public:
     return ok ? static_cast<int>(tmpl.visualid) : 0;
   }
 
-  bool SetPixelFormat(int Format, const PixelFormatDescriptor& Pfd) override {
-    (void)Pfd;
+  bool SetPixelFormat(int Format, const PixelFormatRequest&) override {
     if (Format <= 0) return false;
     XVisualInfo tmpl{};
     tmpl.visualid = static_cast<VisualID>(Format);

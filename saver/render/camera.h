@@ -31,4 +31,12 @@ public:
   TUnitRef Target;
   double OrbitAngle = 0;
   double OrbitDist = 0;
+
+  // The chase's start: from straight behind the target, 60 units off.
+  static constexpr double BehindAngle = 3.14159265358979323846;
+  static constexpr double ChaseDist = 60;
+  void ChaseFromBehind() {
+    OrbitAngle = BehindAngle;
+    OrbitDist = ChaseDist;
+  }
 };

@@ -11,8 +11,6 @@
 #include "seams.h"
 #include "trees.h"
 
-bool IsPreview = false;
-
 namespace {
 constexpr double UnitCull = 500000;  // squared ground distance from the eye
 constexpr double SnowCull = 200000;  // flakes and trail segments
@@ -38,6 +36,14 @@ std::array<float, 3> FaceNormal(double x1, double y1, double z1, double x2, doub
   const float l = std::sqrt(nx * nx + ny * ny + nz * nz);
   if (!(l > 0) || !std::isfinite(l)) return {0.0f, 0.0f, 1.0f};
   return {nx / l, ny / l, nz / l};
+}
+
+void SetViewProjection(int X, int Y, int Width, int Height) {
+  glViewport(X, Y, Width, Height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(ViewFovY, static_cast<double>(Width) / Height, ViewNear, ViewFar);
+  glMatrixMode(GL_MODELVIEW);
 }
 
 void SetupFog() {
@@ -82,8 +88,9 @@ void DrawTier(double BaseGreen, double TopGreen) {
 // ---------------------------------------------------------------------------
 // Creation and destruction
 
-TDrawer::TDrawer(plat::WindowId AWnd, TEnv* AEnv, plat::GLDisplay& ADisplay)
-    : TCamera(*AEnv), Wnd(AWnd), Env(AEnv), Display(ADisplay) {
+TDrawer::TDrawer(plat::WindowId AWnd, TEnv* AEnv, plat::GLDisplay& ADisplay, bool AIsPreview,
+                 TSettings ASettings)
+    : TCamera(*AEnv), Wnd(AWnd), Env(AEnv), IsPreview(AIsPreview), Settings(ASettings), Display(ADisplay) {
   DC = Display.GetDC(Wnd);
   Canvas = std::make_unique<TCanvas>(DC.get());
   Canvas->Brush.Style = TCanvas::bsClear;
@@ -104,7 +111,7 @@ TDrawer::TDrawer(plat::WindowId AWnd, TEnv* AEnv, plat::GLDisplay& ADisplay)
   // A window of zero height gives an infinite aspect: a degenerate frame,
   // nothing worse.
   const double aspect = static_cast<double>(r.Right - r.Left) / static_cast<double>(r.Bottom - r.Top);
-  gluPerspective(IsPreview ? 30 : 150, aspect, 0.001, 1000);
+  gluPerspective(IsPreview ? ViewFovY : 150, aspect, ViewNear, ViewFar);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
 }
@@ -120,17 +127,8 @@ TDrawer::~TDrawer() {
 }
 
 void TDrawer::SetupPixelFormat(plat::GLSurface& ADC) {
-  plat::PixelFormatDescriptor pfd{};
-  pfd.nSize = sizeof(pfd);
-  pfd.nVersion = 1;
-  pfd.dwFlags = plat::PFD_DRAW_TO_WINDOW | plat::PFD_SUPPORT_OPENGL | plat::PFD_DOUBLEBUFFER;
-  pfd.iPixelType = plat::PFD_TYPE_RGBA;
-  pfd.cColorBits = 16;
-  pfd.cDepthBits = 64;
-  pfd.cStencilBits = 1;
-  pfd.iLayerType = plat::PFD_MAIN_PLANE;
-  const int format = ADC.ChoosePixelFormat(pfd);
-  ADC.SetPixelFormat(format, pfd);
+  const int format = ADC.ChoosePixelFormat(PixelFormat);
+  ADC.SetPixelFormat(format, PixelFormat);
 }
 
 // ---------------------------------------------------------------------------
@@ -406,10 +404,10 @@ plat::GLSurface* TDrawer::SurfaceFor(plat::WindowId Surface) {
   return dc;
 }
 
-void TDrawer::RenderViews(const std::vector<TDrawView>& Views) {
+void TDrawer::RenderViews(const std::vector<TView>& Views) {
   // Surfaces in the order of their first view.
   std::vector<plat::WindowId> surfaces;
-  for (const TDrawView& v : Views) {
+  for (const TView& v : Views) {
     const plat::WindowId s = v.Surface == Wnd ? 0 : v.Surface;
     if (std::find(surfaces.begin(), surfaces.end(), s) == surfaces.end()) surfaces.push_back(s);
   }
@@ -428,12 +426,12 @@ void TDrawer::RenderViews(const std::vector<TDrawView>& Views) {
     glViewport(0, 0, cw, ch);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_SCISSOR_TEST);
-    for (const TDrawView& v : Views)
+    for (const TView& v : Views)
       if ((v.Surface == Wnd ? 0 : v.Surface) == s) DrawView(v);
     glDisable(GL_SCISSOR_TEST);
     // Text last, over every view of this surface.
     for (std::size_t i = 0; i < Views.size(); ++i) {
-      const TDrawView& v = Views[i];
+      const TView& v = Views[i];
       if ((v.Surface == Wnd ? 0 : v.Surface) != s) continue;
       const int top = ch - (v.Y + v.Height);
       if (Settings.ShowTime) {
@@ -464,18 +462,15 @@ void TDrawer::RenderViews(const std::vector<TDrawView>& Views) {
                       OtherSurfaces.end());
 }
 
-void TDrawer::DrawView(const TDrawView& V) {
+void TDrawer::DrawView(const TView& V) {
   if (V.Width <= 0 || V.Height <= 0) return;
-  glViewport(V.X, V.Y, V.Width, V.Height);
   glScissor(V.X, V.Y, V.Width, V.Height);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  gluPerspective(30, static_cast<double>(V.Width) / V.Height, 0.001, 1000);
-  glMatrixMode(GL_MODELVIEW);
-  const bool wide = V.LineWidth > 1;
+  SetViewProjection(V.X, V.Y, V.Width, V.Height);
+  const int lineWidth = V.LineWidth();
+  const bool wide = lineWidth > 1;
   if (wide) {
-    glPointSize(static_cast<GLfloat>(V.LineWidth));
-    glLineWidth(static_cast<GLfloat>(V.LineWidth));
+    glPointSize(static_cast<GLfloat>(lineWidth));
+    glLineWidth(static_cast<GLfloat>(lineWidth));
   }
   Cam = V.Camera ? V.Camera : this;
   DrawScene();

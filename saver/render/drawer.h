@@ -13,16 +13,23 @@
 #include "env.h"
 #include "gl_surface.h"
 #include "settings.h"
-
-// True when the drawer draws into a preview window given on the command line;
-// chooses the constructor's projection. Set before the drawer is created.
-extern bool IsPreview;
+#include "view.h"
 
 // Unit normal of the triangle A, B, C in single precision; it points to the
 // side from which A, B, C run anticlockwise. Three points on one line have no
 // normal: the result is then (0, 0, 1), so lighting stays finite.
 std::array<float, 3> FaceNormal(double x1, double y1, double z1, double x2, double y2, double z2,
                                 double x3, double y3, double z3);
+
+// The views' projection: vertical field of view in degrees, near and far
+// planes.
+constexpr double ViewFovY = 30;
+constexpr double ViewNear = 0.001;
+constexpr double ViewFar = 1000;
+
+// The viewport (X, Y, Width, Height) with the views' projection at the
+// aspect Width / Height; leaves the model-view matrix current.
+void SetViewProjection(int X, int Y, int Width, int Height);
 
 // Black linear fog in the current context.
 void SetupFog();
@@ -75,16 +82,6 @@ struct TDrawCounts {
   std::int64_t Texts = 0;
 };
 
-// One view of a frame: where it goes and through which camera.
-struct TDrawView {
-  // The viewport in its surface's GL coordinates (origin bottom-left).
-  int X = 0, Y = 0, Width = 0, Height = 0;
-  const TCamera* Camera = nullptr;  // null: the drawer's own camera
-  plat::WindowId Surface = 0;       // 0: the drawer's own window
-  bool Primary = false;             // carries the overlay line
-  int LineWidth = 1;                // points and lines this many pixels wide
-};
-
 // The renderer. It carries the camera of its own window's main view (the
 // camera fields are its own, by their long-standing names); further views
 // bring cameras of their own.
@@ -94,12 +91,21 @@ public:
   // vertex arrays in the same order (same pixels, far fewer calls).
   enum class TSnowPath { Immediate, VertexArrays };
 
-  TDrawer(plat::WindowId AWnd, TEnv* AEnv, plat::GLDisplay& Display);
+  // AIsPreview: the window is a preview window given on the command line
+  // (it chooses the first projection). ASettings: what the frames show.
+  TDrawer(plat::WindowId AWnd, TEnv* AEnv, plat::GLDisplay& Display, bool AIsPreview = false,
+          TSettings ASettings = {});
   ~TDrawer();
   TDrawer(const TDrawer&) = delete;
   TDrawer& operator=(const TDrawer&) = delete;
 
+  // The window's pixel format: double-buffered, 16 colour bits, a depth
+  // buffer as deep as the back end has (64 asked) and a stencil bit.
+  static constexpr plat::PixelFormatRequest PixelFormat{16, 64, 1, true};
   void SetupPixelFormat(plat::GLSurface& ADC);
+
+  // The whole window's view: viewport (0, 0, W, H) and its projection.
+  void SetProjection(int ClientWidth, int ClientHeight) { SetViewProjection(0, 0, ClientWidth, ClientHeight); }
 
   double GLX(double X) const { return 2 * X / Env->Size - 1; }
   double GLY(double Y) const { return 2 * Y / Env->Size - 1; }
@@ -116,13 +122,15 @@ public:
   // scissor, 30-degree projection of its own aspect and camera, the clock at
   // its top-left corner; the overlay line on the primary view; one swap per
   // surface. Leaves the drawer's window current.
-  void RenderViews(const std::vector<TDrawView>& Views);
+  void RenderViews(const std::vector<TView>& Views);
 
   void MoveCamera(double Dt) { TCamera::MoveCamera(*Env, Dt); }
   void FollowNext(const TUnitClass& AClass) { TCamera::FollowNext(*Env, AClass); }
 
   const plat::WindowId Wnd;
   TEnv* const Env;
+  const bool IsPreview;
+  TSettings Settings;
   plat::GLContextId RC = 0;
   std::unique_ptr<plat::GLSurface> DC;
   std::unique_ptr<TCanvas> Canvas;
@@ -138,7 +146,7 @@ private:
   void DrawSnowArrays(double Brightness);
   // The scene seen through Cam (model-view pushed and popped).
   void DrawScene();
-  void DrawView(const TDrawView& V);
+  void DrawView(const TView& V);
   // Clock and overlay line in the rectangle (Left, Top, Width, Height) of
   // the canvas's window, top-down pixels.
   void DrawClock(TCanvas& C, int Left, int Top, int Height);

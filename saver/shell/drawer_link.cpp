@@ -1,13 +1,13 @@
 #include "drawer_link.h"
 
 #include "drawer.h"
-#include "gl_api.h"
 
 namespace {
 
 class TDrawerLink : public TViewDrawer {
 public:
-  TDrawerLink(plat::WindowId Wnd, TEnv& Env, plat::GLDisplay& Display) : D(Wnd, &Env, Display) {}
+  TDrawerLink(plat::WindowId Wnd, TEnv& Env, plat::GLDisplay& Display, bool IsPreview, const TSettings& Settings)
+      : D(Wnd, &Env, Display, IsPreview, Settings) {}
   plat::WindowId Wnd() const override { return D.Wnd; }
   void MoveCamera(double dt) override { D.MoveCamera(dt); }
   void Render() override { D.Render(); }
@@ -17,15 +17,8 @@ public:
   double OrbitAngle() const override { return D.OrbitAngle; }
   void SetOrbitAngle(double A) override { D.OrbitAngle = A; }
   void SetOrbitDist(double Dist) override { D.OrbitDist = Dist; }
-  void SetProjection(int W, int H) override {
-    glViewport(0, 0, W, H);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(30, static_cast<double>(W) / H, 0.001, 1000);
-    // The model-view matrix is the identity between frames.
-    glMatrixMode(GL_MODELVIEW);
-  }
-  void RenderViews(const std::vector<TDrawView>& Views) override { D.RenderViews(Views); }
+  void SetProjection(int W, int H) override { D.SetProjection(W, H); }
+  void RenderViews(const std::vector<TView>& Views) override { D.RenderViews(Views); }
   plat::Point ScreenOrigin() const override {
     const plat::Rect r = D.DC->WindowRect();
     return {r.Left, r.Top};
@@ -46,8 +39,8 @@ private:
 }  // namespace
 
 TDrawerFactory MakeDrawerFactory(plat::GLDisplay& Display) {
-  return [&Display](plat::WindowId Wnd, TEnv& Env, bool Preview) -> std::unique_ptr<TViewDrawer> {
-    IsPreview = Preview;
-    return std::make_unique<TDrawerLink>(Wnd, Env, Display);
+  return [&Display](plat::WindowId Wnd, TEnv& Env, bool IsPreview,
+                    const TSettings& Settings) -> std::unique_ptr<TViewDrawer> {
+    return std::make_unique<TDrawerLink>(Wnd, Env, Display, IsPreview, Settings);
   };
 }

@@ -1,12 +1,11 @@
 #include "frm_main.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
+#include "ecosystem.h"
 #include "settings_store.h"
 #include "stats.h"
-#include "trees.h"
 
 TfMain::TfMain(plat::Application& AApp, TClock& AClock, TDrawerFactory AMakeDrawer, std::vector<std::string> AArgs,
                plat::WindowId ATarget, TSettingOverrides AOverrides, TViewOptions AView)
@@ -52,17 +51,12 @@ void TfMain::FormCreate() {
     wnd = Target;
     IsPreview = true;
   }
-  Drawer = MakeDrawer(wnd, *Env, IsPreview);
+  Drawer = MakeDrawer(wnd, *Env, IsPreview, Settings);
   if (Target && !Drawer->ClientSize(TargetW, TargetH)) TargetW = TargetH = 0;
-  for (int i = 0; i < 251; ++i) Env->AddUnit(new TTree(Env.get()));
-  for (int i = 0; i < 51; ++i) Env->AddUnit(new THerbivore(Env.get()));
-  for (int i = 0; i < 21; ++i) {
-    Predator = new TPredator(Env.get());
-    Env->AddUnit(Predator);
-  }
+  Predator = PopulateWorld(*Env);
   Drawer->SetTarget(Predator);
-  Drawer->SetOrbitAngle(3.14159265358979323846);
-  Drawer->SetOrbitDist(60);
+  Drawer->SetOrbitAngle(TCamera::BehindAngle);
+  Drawer->SetOrbitDist(TCamera::ChaseDist);
 }
 
 void TfMain::FormDestroy() {
@@ -102,14 +96,12 @@ void TfMain::LifeTimerTimer() {
   t = Clock.Now();
   FollowTargetSize();
   Drawer->MoveCamera(dt);
-  for (TMonitorView& v : Views)
-    if (v.Camera) v.Camera->MoveCamera(*Env, dt);
+  for (auto& c : Cameras)
+    if (c) c->MoveCamera(*Env, dt);
   DrawFrame();
   DrawTime += ElapsedSeconds(t, Clock.Now());
 
-  if (Env->CountOf(THerbivore::ClassInfo) < 30) Env->AddUnit(new THerbivore(Env.get()));
-  if (7 * Env->CountOf(TPredator::ClassInfo) < Env->CountOf(THerbivore::ClassInfo))
-    Env->AddUnit(new TPredator(Env.get()));
+  RestockWorld(*Env);
 }
 
 void TfMain::FollowTargetSize() {
@@ -125,8 +117,8 @@ void TfMain::FollowTargetSize() {
 
 void TfMain::Timer1Timer() {
   Drawer->FollowNext(TPredator::ClassInfo);
-  for (TMonitorView& v : Views)
-    if (v.Camera) v.Camera->FollowNext(*Env, TPredator::ClassInfo);
+  for (auto& c : Cameras)
+    if (c) c->FollowNext(*Env, TPredator::ClassInfo);
 }
 
 void TfMain::FormKeyDown(int Key) {
@@ -181,7 +173,7 @@ void TfMain::Relayout() {
     ClientW = r.Width();
     ClientH = r.Height();
   }
-  std::vector<TViewSlot> slots;
+  std::vector<TView> slots;
   // A host window and a window on the desktop show one view; only the
   // full-screen main window spans the monitors.
   if (!Target && !View.Windowed) {
@@ -191,39 +183,41 @@ void TfMain::Relayout() {
     slots = LayoutViews({}, plat::Rect{0, 0, ClientW, ClientH});
   }
 
-  auto sameMonitor = [](const TViewSlot& A, const TViewSlot& B) {
+  auto sameMonitor = [](const TView& A, const TView& B) {
     if (!A.Name.empty() || !B.Name.empty()) return A.Name == B.Name && A.Surface == B.Surface;
     const plat::Rect &a = A.Monitor, &b = B.Monitor;
     return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom && A.Surface == B.Surface;
   };
-  std::vector<TMonitorView> old = std::move(Views);
+  std::vector<TView> oldViews = std::move(Views);
+  std::vector<std::unique_ptr<TCamera>> oldCameras = std::move(Cameras);
   Views.clear();
+  Cameras.clear();
   TUnitRef previous = Drawer->Target();
-  for (const TViewSlot& slot : slots) {
-    TMonitorView v;
-    v.Slot = slot;
-    if (!slot.Primary) {
-      for (TMonitorView& o : old)
-        if (o.Camera && sameMonitor(o.Slot, slot)) {
-          v.Camera = std::move(o.Camera);
+  for (TView& v : slots) {
+    std::unique_ptr<TCamera> camera;
+    if (!v.Primary) {
+      for (std::size_t i = 0; i < oldViews.size(); ++i)
+        if (oldCameras[i] && sameMonitor(oldViews[i], v)) {
+          camera = std::move(oldCameras[i]);
           break;
         }
-      if (!v.Camera) {
+      if (!camera) {
         // A new monitor follows the predator after the previous view's, in
         // slot order, from straight behind.
-        v.Camera = std::make_unique<TCamera>(*Env);
-        v.Camera->Target = previous;
-        v.Camera->FollowNext(*Env, TPredator::ClassInfo);
-        v.Camera->OrbitAngle = 3.14159265358979323846;
-        v.Camera->OrbitDist = 60;
+        camera = std::make_unique<TCamera>(*Env);
+        camera->Target = previous;
+        camera->FollowNext(*Env, TPredator::ClassInfo);
+        camera->ChaseFromBehind();
       }
-      previous = v.Camera->Target;
+      previous = camera->Target;
     }
+    v.Camera = camera.get();
     Views.push_back(std::move(v));
+    Cameras.push_back(std::move(camera));
   }
-  const TViewSlot& first = Views.front().Slot;
-  Plain = Views.size() == 1 && first.Surface == 0 && first.Scale < 2 &&
-          first.Viewport == TViewport{0, 0, ClientW, ClientH};
+  const TView& first = Views.front();
+  Plain = Views.size() == 1 && first.Surface == 0 && first.Scale < 2 && first.X == 0 && first.Y == 0 &&
+          first.Width == ClientW && first.Height == ClientH;
   if (Plain) Drawer->SetProjection(ClientW, ClientH);
 }
 
@@ -232,20 +226,5 @@ void TfMain::DrawFrame() {
     Drawer->Render();
     return;
   }
-  std::vector<TDrawView> draw;
-  draw.reserve(Views.size());
-  for (const TMonitorView& v : Views) {
-    TDrawView d;
-    d.X = v.Slot.Viewport.X;
-    d.Y = v.Slot.Viewport.Y;
-    d.Width = v.Slot.Viewport.Width;
-    d.Height = v.Slot.Viewport.Height;
-    d.Camera = v.Camera.get();
-    d.Surface = v.Slot.Surface;
-    d.Primary = v.Slot.Primary;
-    // Points and lines as wide as the whole device pixels per 96-dpi pixel.
-    d.LineWidth = std::max(1, static_cast<int>(v.Slot.Scale));
-    draw.push_back(d);
-  }
-  Drawer->RenderViews(draw);
+  Drawer->RenderViews(Views);
 }

@@ -38,7 +38,7 @@ public:
   virtual void SetProjection(int ClientWidth, int ClientHeight) = 0;
   // A frame of several views (a null camera is the renderer's own), drawn
   // and presented at once.
-  virtual void RenderViews(const std::vector<TDrawView>& Views) = 0;
+  virtual void RenderViews(const std::vector<TView>& Views) = 0;
   // The drawing window's client origin in screen pixels.
   virtual plat::Point ScreenOrigin() const { return {}; }
   // A line drawn into every frame under the clock; empty draws none.
@@ -53,9 +53,10 @@ public:
   }
 };
 
-// Makes the renderer for a drawing window and the world; Preview is the
-// renderer's IsPreview flag (set before it is created).
-using TDrawerFactory = std::function<std::unique_ptr<TViewDrawer>(plat::WindowId Wnd, TEnv& Env, bool Preview)>;
+// Makes the renderer for a drawing window and the world, with the form's
+// IsPreview flag and Settings.
+using TDrawerFactory = std::function<std::unique_ptr<TViewDrawer>(plat::WindowId Wnd, TEnv& Env, bool IsPreview,
+                                                                  const TSettings& Settings)>;
 
 // The production clock. Steps and frame times are measured on the steady
 // clock, so daylight saving or a clock being set never reaches the world;
@@ -106,11 +107,7 @@ public:
   bool WithArguments() const { return !Args.empty(); }
   // One view per monitor; the primary's camera is the renderer's own (null
   // here), every other view has one of its own.
-  struct TMonitorView {
-    TViewSlot Slot;
-    std::unique_ptr<TCamera> Camera;
-  };
-  const std::vector<TMonitorView>& MonitorViews() const { return Views; }
+  const std::vector<TView>& MonitorViews() const { return Views; }
   // The frame is one plain view over the whole drawing window.
   bool PlainView() const { return Plain; }
 
@@ -124,6 +121,7 @@ public:
   double DrawTime = 0;
   std::int32_t FrameCount = 0;
   bool IsPreview = false;
+  TSettings Settings;  // loaded at creation, with this run's overrides
 
 private:
   // plat::FormEvents
@@ -147,7 +145,9 @@ private:
   // desktop is one plain view).
   void Relayout();
   void DrawFrame();
-  std::vector<TMonitorView> Views;
+  std::vector<TView> Views;
+  // The cameras of the views, owned here: one per view, null for the primary.
+  std::vector<std::unique_ptr<TCamera>> Cameras;
   bool Plain = true;
   int ClientW = 0, ClientH = 0;
   // Another program's window drawn into: the size its projection was made

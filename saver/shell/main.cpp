@@ -7,13 +7,11 @@
 #include <vector>
 
 #include "cmdline.h"
+#include "display.h"
 #include "drawer_link.h"
 #include "fconfig.h"
 #include "frm_main.h"
 #include "window.h"
-#ifdef SNOWMERE_HAVE_WAYLAND
-#include "app_wayland.h"
-#endif
 #ifdef _WIN32
 #include "win32_extra.h"
 #endif
@@ -38,14 +36,10 @@ std::string Hex(plat::WindowId W) {
   return "0x" + s;
 }
 
-// The back end of this run, chosen once: Wayland when WAYLAND_DISPLAY is set
-// (even empty: its error is then told) and names a compositor that answers
-// (or when forced, or for a wallpaper), except for the modes that draw into
-// another program's X window; X11 otherwise. The X
-// display is opened only when X11 is chosen. Null with Error set when none
-// can be had, and Status: 2 for a request this session cannot meet (a
-// combination of options, a compositor without a layer shell), 1 for a
-// display that cannot be used.
+// The display of this run, chosen once by the platform from what the
+// command line asks. Null with Error set when none can be had, and Status:
+// 2 for a request this session cannot meet (a combination of options, a
+// compositor without a layer shell), 1 for a display that cannot be used.
 std::unique_ptr<plat::Application> OpenDisplay(const TLaunch& L, std::string& Error, int& Status) {
   Status = 2;
   const bool hosted = L.Mode == TRunMode::Preview || L.Mode == TRunMode::Embedded;
@@ -57,31 +51,13 @@ std::unique_ptr<plat::Application> OpenDisplay(const TLaunch& L, std::string& Er
     Error = "--wayland: the preview and XScreenSaver modes draw into an X window; they run on X11 only";
     return nullptr;
   }
-  const bool forced = L.Backend == TBackend::Wayland || L.View.Wallpaper;
-#ifdef SNOWMERE_HAVE_WAYLAND
-  const char* wd = std::getenv("WAYLAND_DISPLAY");
-  if (forced || (L.Backend == TBackend::Auto && !hosted && wd)) {
-    plat::wayland::Options o;
-    o.Wallpaper = L.View.Wallpaper;
-    plat::wayland::Outcome r = plat::wayland::Outcome::Failed;
-    std::unique_ptr<plat::Application> app = plat::wayland::CreateApplication(o, Error, r);
-    if (app) return app;
-    if (r != plat::wayland::Outcome::NoLayerShell) Status = 1;
-    // Nothing answers there: an X display may still serve.
-    if (forced || r != plat::wayland::Outcome::NoCompositor) return nullptr;
-  }
-#else
-  if (forced) {
-    Error = "this build has no Wayland back end";
-    return nullptr;
-  }
-#endif
-  Status = 1;
-  // When X11 fails too, the line says what Wayland said first.
-  const std::string tried = Error;
-  std::unique_ptr<plat::Application> app = plat::CreateApplication(Error);
-  if (!app && !tried.empty()) Error = tried + "; " + Error;
-  return app;
+  plat::DisplayRequest r;
+  r.System = L.Backend == TBackend::X11       ? plat::DisplaySystem::X11
+             : L.Backend == TBackend::Wayland ? plat::DisplaySystem::Wayland
+                                              : plat::DisplaySystem::Auto;
+  r.Wallpaper = L.View.Wallpaper;
+  r.ForeignWindow = hosted;
+  return plat::OpenDisplay(r, Error, Status);
 }
 
 }  // namespace
@@ -115,10 +91,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (launch.Info == TInfoRequest::EndSaver) {
-#ifdef SNOWMERE_HAVE_WAYLAND
     std::string why;
-    if (!plat::wayland::EndSaver(why)) return Fail(why, 1);
-#endif
+    if (!plat::EndSaver(why)) return Fail(why, 1);
     return 0;
   }
   if (!launch.Error.empty()) return Fail(launch.Error);

@@ -31,7 +31,6 @@ class ConfigFormTest : public StoreTest {
 protected:
   void SetUp() override {
     StoreTest::SetUp();
-    Settings = TSettings{};
     Form.Create(View);
   }
 
@@ -54,8 +53,8 @@ protected:
 TEST_F(ConfigFormTest, OpensWithBothTickedWhenNothingIsStored) {
   EXPECT_TRUE(View.Boxes["cbShowTime"]);
   EXPECT_TRUE(View.Boxes["cbShowTrails"]);
-  EXPECT_TRUE(Settings.ShowTime);
-  EXPECT_TRUE(Settings.ShowTrail);
+  EXPECT_TRUE(Form.Settings.ShowTime);
+  EXPECT_TRUE(Form.Settings.ShowTrail);
 }
 
 TEST_F(ConfigFormTest, OpensWithTheStoredPair) {
@@ -67,11 +66,11 @@ TEST_F(ConfigFormTest, OpensWithTheStoredPair) {
 
 TEST_F(ConfigFormTest, BoxesEditSettingsAtOnceOkStoresAndCloses) {
   Toggle("cbShowTime");
-  EXPECT_FALSE(Settings.ShowTime);
-  EXPECT_TRUE(Settings.ShowTrail);
+  EXPECT_FALSE(Form.Settings.ShowTime);
+  EXPECT_TRUE(Form.Settings.ShowTrail);
   Toggle("cbShowTrails");
   Toggle("cbShowTrails");
-  EXPECT_TRUE(Settings.ShowTrail);
+  EXPECT_TRUE(Form.Settings.ShowTrail);
   EXPECT_EQ(ReadStore(), "<missing>") << "only OK stores";
   EXPECT_EQ(View.Closes, 0);
 

@@ -17,9 +17,7 @@ TEST(OffscreenDisplay, WindowsContextsAndReadBack) {
   auto dc = d.GetDC(a);
   EXPECT_EQ(dc->ClientRect().Width(), 7);
   EXPECT_EQ(dc->ClientRect().Height(), 5);
-  plat::PixelFormatDescriptor pfd{};
-  EXPECT_EQ(dc->ChoosePixelFormat(pfd), 0) << "no OpenGL asked for";
-  pfd.dwFlags = plat::PFD_SUPPORT_OPENGL;
+  const plat::PixelFormatRequest pfd;
   EXPECT_EQ(dc->CreateContext(), 0u) << "no context before a pixel format";
   const int f = dc->ChoosePixelFormat(pfd);
   ASSERT_NE(f, 0);

@@ -77,8 +77,6 @@ protected:
 
   void SetUp() override {
     ASSERT_TRUE(Display->Ok()) << Display->Error();
-    Settings.ShowTrail = false;
-    Settings.ShowTime = false;
   }
 
   void TearDown() override {
@@ -98,11 +96,11 @@ protected:
     if (Wnd) Display->DestroyWindow(Wnd);
     Wnd = 0;
     SetRandomSource(nullptr);
-    IsPreview = false;
   }
 
   // A world with no units and every flake far outside any culling range, and
-  // a drawer on a W x H window with the main window's 30-degree projection.
+  // a drawer on a W x H window with the main window's 30-degree projection,
+  // showing neither trails nor the clock.
   void Make(int W = 320, int H = 240) {
     Width = W;
     Height = H;
@@ -114,11 +112,7 @@ protected:
     Wnd = Display->CreateWindow(W, H);
     ASSERT_NE(Wnd, 0u);
     Drawer = std::make_unique<TDrawer>(Wnd, Env.get(), *Display);
-    glViewport(0, 0, W, H);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(30, static_cast<double>(W) / H, 0.001, 1000);
-    glMatrixMode(GL_MODELVIEW);
+    Drawer->SetProjection(W, H);
   }
 
   // A camera set directly: up vector fields follow the eye as after a camera step.
@@ -145,7 +139,7 @@ protected:
     Add<TTree>(520, 560, 0, 2);
     Flake(0, 500.5, 463, EyeZ);
     Flake(1, 450, 600, 50);
-    Settings.ShowTrail = true;
+    Drawer->Settings.ShowTrail = true;
     Env->Trails[0] = TTrail{480, 520, 490, 495};
     Env->TrailPos = 1;
   }

@@ -93,12 +93,12 @@ TEST_F(RenderTest, TrailsAreDrawnOnlyWhenShowTrailIsSet) {
   Env->TrailPos = 1;                             // entry 0 is the newest
   const int row = static_cast<int>(std::lround(RowFor(0, 0.16, CloseEyeZ / 1000)));
 
-  Settings.ShowTrail = false;
+  Drawer->Settings.ShowTrail = false;
   Drawer->Counts = TDrawCounts{};
   EXPECT_EQ(Probe(Frame(), Lit).Count, 0);
   EXPECT_EQ(Drawer->Counts.TrailSegments, 0);
 
-  Settings.ShowTrail = true;
+  Drawer->Settings.ShowTrail = true;
   Drawer->Counts = TDrawCounts{};
   const TProbe trail = Probe(Frame(), Grey, 0, row - 3, Width, row + 4);
   EXPECT_EQ(Drawer->Counts.TrailSegments, 1) << "the never-written entries lie at the corner, culled";
@@ -119,9 +119,9 @@ TEST_F(RenderTest, ClockIsDrawnIntoTheFrameOnlyWhenShowTimeIsSet) {
     LookFrom(500, 300, CloseEyeZ, 500, 400, CloseEyeZ);
     const auto stats0 = Display->Stats(Wnd);
 
-    Settings.ShowTime = false;
+    Drawer->Settings.ShowTime = false;
     EXPECT_EQ(Probe(Frame(), Lit).Count, 0);
-    Settings.ShowTime = true;
+    Drawer->Settings.ShowTime = true;
     const TProbe text = Probe(Frame(), Yellow);
 
     const auto stats = Display->Stats(Wnd);
@@ -149,11 +149,11 @@ TEST_F(RenderTest, ClockLeavesTheGLStateAsItWas) {
   Make();
   MakeCloseScene(CloseEyeZ);
 
-  Settings.ShowTime = false;
+  Drawer->Settings.ShowTime = false;
   const plat::RgbaImage plain = Frame();
-  Settings.ShowTime = true;
+  Drawer->Settings.ShowTime = true;
   Frame();
-  Settings.ShowTime = false;
+  Drawer->Settings.ShowTime = false;
   const plat::RgbaImage after = Frame();
   EXPECT_TRUE(plain.Pixels == after.Pixels) << "a frame after the clock equals one before it";
 
@@ -192,11 +192,12 @@ TEST_F(RenderTest, FogFadesDistantUnitsToBlack) {
 
 // The vertex-array snowfall is an economy, not a different picture.
 TEST_F(RenderTest, VertexArraySnowGivesTheSamePixelsAsImmediateSnow) {
-  Settings.ShowTrail = true;
+  TSettings trails;
+  trails.ShowTrail = true;
   for (double seconds : {0.0, 8.0, 15.0}) {
     SCOPED_TRACE(seconds);
     Wnd = Display->CreateWindow(480, 270);
-    TDefaultScene scene(*Display, Wnd, 7);
+    TDefaultScene scene(*Display, Wnd, 7, trails);
     for (int i = 0; i < static_cast<int>(seconds * 30); ++i) scene.Frame(1.0 / 30, false);
     scene.Drawer.Counts = TDrawCounts{};
     scene.Drawer.SnowPath = TDrawer::TSnowPath::Immediate;

@@ -1,6 +1,5 @@
 // The drawer's GL context: pixel format request, fixed state, fog, the
 // creation-time projection, destruction; and the face normals of the shapes.
-#include <cstring>
 
 #include "render_fixture.h"
 
@@ -47,8 +46,7 @@ protected:
     Env = std::make_unique<TEnv>(1000.0, Clock);
     Wnd = Display->CreateWindow(W, H);
     ASSERT_NE(Wnd, 0u);
-    IsPreview = Preview;
-    Drawer = std::make_unique<TDrawer>(Wnd, Env.get(), *Display);
+    Drawer = std::make_unique<TDrawer>(Wnd, Env.get(), *Display, Preview);
   }
 };
 
@@ -56,24 +54,11 @@ TEST_F(SetupTest, AsksForADoubleBufferedRgbaFormatWithDepth) {
   Create(64, 32, false);
   const auto s = Display->Stats(Wnd);
   ASSERT_TRUE(s.HasPixelFormat);
-  const plat::PixelFormatDescriptor& p = s.Requested;
-  EXPECT_EQ(p.nSize, 40);
-  EXPECT_EQ(p.nVersion, 1);
-  EXPECT_EQ(p.dwFlags, 0x25u);
-  EXPECT_EQ(p.iPixelType, 0);
-  EXPECT_EQ(p.cColorBits, 16);
-  EXPECT_EQ(p.cDepthBits, 64);
-  EXPECT_EQ(p.cStencilBits, 1);
-  EXPECT_EQ(p.iLayerType, 0);
-  // Every other byte is zero.
-  plat::PixelFormatDescriptor z{};
-  z.nSize = 40;
-  z.nVersion = 1;
-  z.dwFlags = 0x25;
-  z.cColorBits = 16;
-  z.cDepthBits = 64;
-  z.cStencilBits = 1;
-  EXPECT_EQ(std::memcmp(&z, &p, sizeof z), 0);
+  const plat::PixelFormatRequest& p = s.Requested;
+  EXPECT_EQ(p.ColorBits, 16);
+  EXPECT_EQ(p.DepthBits, 64);
+  EXPECT_EQ(p.StencilBits, 1);
+  EXPECT_TRUE(p.DoubleBuffer);
   GLint depth = 0;
   glGetIntegerv(GL_DEPTH_BITS, &depth);
   EXPECT_GE(depth, 16) << "a depth buffer was granted";
@@ -139,7 +124,7 @@ TEST_F(SetupTest, DestructionLeavesNoContextAndGivesTheDeviceContextBackOnce) {
 // A window gone under the drawer: frames and destruction fail harmlessly.
 TEST_F(SetupTest, AWindowThatIsGoneFailsHarmlessly) {
   Create(32, 32, false);
-  Settings.ShowTime = true;
+  Drawer->Settings.ShowTime = true;
   Display->DestroyWindow(Wnd);
   Drawer->Render();
   Drawer->Render();

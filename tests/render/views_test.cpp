@@ -7,8 +7,8 @@ namespace {
 
 bool Reddish(const TPixel& p) { return p.R > 30 && p.G * 3 < p.R && p.B * 3 < p.R; }
 
-TDrawView View(int X, int Y, int W, int H, const TCamera* Cam = nullptr, bool Primary = false) {
-  TDrawView v;
+TView View(int X, int Y, int W, int H, const TCamera* Cam = nullptr, bool Primary = false) {
+  TView v;
   v.X = X;
   v.Y = Y;
   v.Width = W;
@@ -20,7 +20,7 @@ TDrawView View(int X, int Y, int W, int H, const TCamera* Cam = nullptr, bool Pr
 
 class ViewsTest : public RenderTest {
 protected:
-  const plat::RgbaImage& Views(const std::vector<TDrawView>& V) {
+  const plat::RgbaImage& Views(const std::vector<TView>& V) {
     Drawer->RenderViews(V);
     EXPECT_TRUE(Display->ReadPixels(Wnd, Last));
     return Last;
@@ -81,10 +81,10 @@ TEST_F(ViewsTest, GapsBetweenViewsStayBlack) {
 TEST_F(ViewsTest, ClockPerViewAndTheOverlayOnThePrimary) {
   Make(600, 600);
   LookFrom(500, 300, CloseEyeZ, 500, 400, CloseEyeZ);
-  Settings.ShowTime = true;
+  Drawer->Settings.ShowTime = true;
   // A: the left third, full height (20 points); B: the upper right, half
   // the height (10 points).
-  const std::vector<TDrawView> views = {View(200, 300, 400, 300, nullptr, true), View(0, 0, 200, 600)};
+  const std::vector<TView> views = {View(200, 300, 400, 300, nullptr, true), View(0, 0, 200, 600)};
   const plat::RgbaImage& img = Views(views);
   const TProbe a = Probe(img, Yellow, 0, 0, 200, 600);
   const TProbe b = Probe(img, Yellow, 200, 0, 600, 300);
@@ -101,7 +101,7 @@ TEST_F(ViewsTest, ClockPerViewAndTheOverlayOnThePrimary) {
   EXPECT_GT(a.Height(), b.Height() * 3 / 2) << "twice the points for twice the height";
   EXPECT_EQ(Probe(img, Lit, 200, 300, 600, 600).Count, 0) << "the gap under B";
 
-  Settings.ShowTime = false;
+  Drawer->Settings.ShowTime = false;
   Drawer->OverlayLine = "FPS: 60";
   const plat::RgbaImage& line = Views(views);
   EXPECT_GT(Probe(line, Yellow, 200, 0, 600, 300).Count, 10);
@@ -115,11 +115,11 @@ TEST_F(ViewsTest, WideLinesOnlyWhereAsked) {
   LookFrom(500, 300, CloseEyeZ, 500, 400, CloseEyeZ);
   Flake(0, 450, 500, CloseEyeZ);  // a far flake: one point
   auto farPoint = [&](const plat::RgbaImage& Img) { return Probe(Img, Lit, 0, 110, 160, 124).Count; };
-  TDrawView v = View(0, 0, 320, 240, nullptr, true);
+  TView v = View(0, 0, 320, 240, nullptr, true);
   EXPECT_EQ(farPoint(Views({v})), 1);
-  v.LineWidth = 2;
+  v.Scale = 2;
   EXPECT_EQ(farPoint(Views({v})), 4);
-  v.LineWidth = 1;
+  v.Scale = 1;
   EXPECT_EQ(farPoint(Views({v})), 1);
   EXPECT_EQ(farPoint(Frame()), 1);
 }
@@ -135,7 +135,7 @@ TEST_F(ViewsTest, OneSwapPerSurface) {
   Aim(onPredator, 200, 170, CloseEyeZ, 200, 200, CloseEyeZ);
   LookFrom(500, 500, CloseEyeZ, 500, 600, CloseEyeZ);
   const auto own0 = Display->Stats(Wnd), other0 = Display->Stats(other);
-  TDrawView there = View(0, 0, 200, 100, &onPredator);
+  TView there = View(0, 0, 200, 100, &onPredator);
   there.Surface = other;
   Drawer->RenderViews({View(0, 0, 160, 120, nullptr, true), there});
   EXPECT_EQ(Display->Stats(Wnd).Swaps - own0.Swaps, 1);

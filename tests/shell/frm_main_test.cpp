@@ -74,6 +74,7 @@ public:
 struct DrawerLog {
   plat::WindowId Wnd = 0;
   bool Preview = false;
+  TSettings Settings;  // as handed to the renderer
   TEnvUnit* Target = nullptr;
   double OrbitDist = 0;
   int Follows = 0;
@@ -83,7 +84,7 @@ struct DrawerLog {
   std::vector<double> Dts;
   std::vector<std::string> Overlays;
   // Frames of several views, each as it was asked for.
-  std::vector<std::vector<TDrawView>> ViewFrames;
+  std::vector<std::vector<TView>> ViewFrames;
   int ClientW = 320, ClientH = 240;  // 0: the window is gone
   bool WorldGoneFirst = false;
   bool Destroyed = false;
@@ -105,7 +106,7 @@ public:
   }
   void SetTarget(TEnvUnit* U) override { Log.Target = U; }
   TUnitRef Target() const override { return Log.Target; }
-  void RenderViews(const std::vector<TDrawView>& V) override { Log.ViewFrames.push_back(V); }
+  void RenderViews(const std::vector<TView>& V) override { Log.ViewFrames.push_back(V); }
   double OrbitAngle() const override { return Angle; }
   void SetOrbitAngle(double A) override { Angle = A; }
   void SetOrbitDist(double D) override { Log.OrbitDist = D; }
@@ -159,9 +160,10 @@ struct Harness {
     Clock.Day = Day;
     Main = std::make_unique<TfMain>(
         App, Clock,
-        [this](plat::WindowId W, TEnv&, bool Preview) {
+        [this](plat::WindowId W, TEnv&, bool Preview, const TSettings& Settings) {
           Log.Wnd = W;
           Log.Preview = Preview;
+          Log.Settings = Settings;
           auto d = std::make_unique<FakeDrawer>(Log);
           Drawer = d.get();
           return d;
@@ -183,7 +185,6 @@ struct Harness {
 }  // namespace
 
 TEST(TfMainCreate, PopulatesTheWorldAndAimsTheCamera) {
-  Settings = TSettings{};
   Harness h;
   TEnv& env = *h.Main->Env;
   ASSERT_EQ(env.Units.size(), 323u);
@@ -199,8 +200,10 @@ TEST(TfMainCreate, PopulatesTheWorldAndAimsTheCamera) {
   EXPECT_EQ(h.Log.Wnd, h.Form->Handle());
   EXPECT_FALSE(h.Log.Preview);
   // Loaded: a missing key gives both settings on.
-  EXPECT_TRUE(Settings.ShowTrail);
-  EXPECT_TRUE(Settings.ShowTime);
+  EXPECT_TRUE(h.Main->Settings.ShowTrail);
+  EXPECT_TRUE(h.Main->Settings.ShowTime);
+  EXPECT_TRUE(h.Log.Settings.ShowTrail) << "the renderer gets the settings";
+  EXPECT_TRUE(h.Log.Settings.ShowTime);
   EXPECT_EQ(h.Main->StatTime, 1000);
   EXPECT_EQ(h.Main->CursorPos.X, 400);
   EXPECT_EQ(h.Form->Timers, (std::map<int, unsigned>{{TfMain::LifeTimerId, 1}, {TfMain::Timer1Id, 60000}}));
@@ -557,7 +560,7 @@ TEST(TfMainMonitors, AViewPerMonitorWithACameraEach) {
   EXPECT_EQ(h.Log.Renders, renders) << "no plain frame";
   EXPECT_EQ(h.Log.Projections, 0);
   ASSERT_EQ(h.Log.ViewFrames.size(), 1u);
-  const std::vector<TDrawView>& f = h.Log.ViewFrames[0];
+  const std::vector<TView>& f = h.Log.ViewFrames[0];
   ASSERT_EQ(f.size(), 2u);
   EXPECT_TRUE(f[0].Primary);
   EXPECT_EQ(f[0].Camera, nullptr);
@@ -571,7 +574,7 @@ TEST(TfMainMonitors, AViewPerMonitorWithACameraEach) {
   EXPECT_NE(h.Log.Target, preds.front());
   EXPECT_DOUBLE_EQ(f[1].Camera->OrbitAngle, 3.14159265358979323846);
   EXPECT_EQ(f[1].Camera->OrbitDist, 60);
-  EXPECT_EQ(f[0].LineWidth, 1);
+  EXPECT_EQ(f[0].LineWidth(), 1);
 
   // A frame: the world steps once, every camera moves by its time, one
   // frame of views.
@@ -596,8 +599,8 @@ TEST(TfMainMonitors, Timer1SwitchesEveryCameraInputOnlyThePrimary) {
   const auto preds = Predators(*h.Main->Env);
   const auto& views = h.Main->MonitorViews();
   ASSERT_EQ(views.size(), 3u);
-  TCamera& b = *views[1].Camera;
-  TCamera& c = *views[2].Camera;
+  const TCamera& b = *views[1].Camera;
+  const TCamera& c = *views[2].Camera;
   EXPECT_TRUE(b.Target.Is(preds[0]));
   EXPECT_TRUE(c.Target.Is(preds[1])) << "the next one in slot order";
 
@@ -626,14 +629,14 @@ TEST(TfMainMonitors, MonitorsComeAndGoWithoutANewWorld) {
   h.Main->FormResize(3840, 1080);
   TEnv* env = h.Main->Env.get();
   const std::size_t units = env->Units.size();
-  const TCamera* b = h.Main->MonitorViews()[1].Camera.get();
+  const TCamera* b = h.Main->MonitorViews()[1].Camera;
 
   h.App.MonitorList.push_back(Monitor(3840, 0, 1080, 1920, false, "C"));
   h.Main->FormMonitorsChanged();
   h.Main->FormResize(4920, 1920);  // the window follows the new root
   ASSERT_EQ(h.Main->MonitorViews().size(), 3u);
-  EXPECT_EQ(h.Main->MonitorViews()[1].Camera.get(), b) << "B keeps its camera";
-  const TDrawView& portrait = h.Log.ViewFrames.back()[2];
+  EXPECT_EQ(h.Main->MonitorViews()[1].Camera, b) << "B keeps its camera";
+  const TView& portrait = h.Log.ViewFrames.back()[2];
   EXPECT_EQ(portrait.Width, 1080);
   EXPECT_EQ(portrait.Height, 1920);
   EXPECT_EQ(h.Log.ViewFrames.back()[0].Y, 1920 - 1080) << "the landscape ones at the top";
@@ -693,7 +696,7 @@ TEST(TfMainMonitors, WhatStaysOnePlainView) {
     dense.Main->FormResize(3840, 2160);
     ASSERT_EQ(dense.Log.ViewFrames.size(), 1u);
     ASSERT_EQ(dense.Log.ViewFrames[0].size(), 1u);
-    EXPECT_EQ(dense.Log.ViewFrames[0][0].LineWidth, 2);
+    EXPECT_EQ(dense.Log.ViewFrames[0][0].LineWidth(), 2);
     EXPECT_EQ(dense.Log.ViewFrames[0][0].Height, 2160);
   }
 }

@@ -19,11 +19,11 @@ plat::MonitorInfo Mon(int L, int T, int W, int H, bool Primary = false, double S
 
 plat::Rect Win(int L, int T, int W, int H) { return {L, T, L + W, T + H}; }
 
-std::string Show(const std::vector<TViewSlot>& V) {
+std::string Show(const std::vector<TView>& V) {
   std::string s;
-  for (const TViewSlot& v : V)
-    s += "(" + std::to_string(v.Viewport.X) + "," + std::to_string(v.Viewport.Y) + " " +
-         std::to_string(v.Viewport.Width) + "x" + std::to_string(v.Viewport.Height) + (v.Primary ? " P" : "") + ")";
+  for (const TView& v : V)
+    s += "(" + std::to_string(v.X) + "," + std::to_string(v.Y) + " " + std::to_string(v.Width) + "x" +
+         std::to_string(v.Height) + (v.Primary ? " P" : "") + ")";
   return s;
 }
 

@@ -1,4 +1,3 @@
-// gl_surface.h first: windows.h defines its PFD_ names as macros.
 #include "gl_win32.h"
 
 #include <windows.h>
@@ -7,8 +6,32 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace {
+
+// The saver's request (double-buffered, 16 colour bits, 64 depth bits, one
+// stencil bit) gives the descriptor it has always given, byte for byte; a
+// single-buffered request differs only in the flag.
+TEST(GLPixelFormat, DescriptorOfTheRequestByteForByte) {
+  const std::uint8_t Saver[40] = {40, 0, 1, 0, 0x25, 0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                  0,  0, 0, 64, 1,   0, 0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  static_assert(sizeof(PIXELFORMATDESCRIPTOR) == sizeof Saver, "a 40-byte descriptor");
+  PIXELFORMATDESCRIPTOR pfd = plat::win32::NativePixelFormat({16, 64, 1, true});
+  EXPECT_EQ(std::memcmp(&pfd, Saver, sizeof Saver), 0);
+
+  std::uint8_t single[40];
+  std::memcpy(single, Saver, sizeof single);
+  single[4] = 0x24;  // draw to window, OpenGL; no double buffer
+  pfd = plat::win32::NativePixelFormat({16, 64, 1, false});
+  EXPECT_EQ(std::memcmp(&pfd, single, sizeof single), 0);
+
+  pfd = plat::win32::NativePixelFormat({32, 24, 8, true});
+  EXPECT_EQ(pfd.cColorBits, 32);
+  EXPECT_EQ(pfd.cDepthBits, 24);
+  EXPECT_EQ(pfd.cStencilBits, 8);
+}
 
 // A plain visible top-level window with a known client size.
 class GLWindowTest : public ::testing::Test {
@@ -28,18 +51,8 @@ protected:
   void TearDown() override {
     if (Wnd_) DestroyWindow(Wnd_);
   }
-  static plat::PixelFormatDescriptor Request() {
-    plat::PixelFormatDescriptor pfd{};
-    pfd.nSize = 40;
-    pfd.nVersion = 1;
-    pfd.dwFlags = 0x25;  // draw to window, OpenGL, double buffer
-    pfd.iPixelType = 0;  // RGBA
-    pfd.cColorBits = 16;
-    pfd.cDepthBits = 64;
-    pfd.cStencilBits = 1;
-    pfd.iLayerType = 0;  // main plane
-    return pfd;
-  }
+  // The saver's request.
+  static plat::PixelFormatRequest Request() { return {16, 64, 1, true}; }
   HWND Wnd_ = nullptr;
   std::unique_ptr<plat::GLDisplay> Display_;
 };
@@ -60,7 +73,7 @@ TEST_F(GLWindowTest, RectanglesAreTheWindowsOuterAndClientAreas) {
 
 TEST_F(GLWindowTest, ContextRendersAndSwaps) {
   auto s = Display_->GetDC(reinterpret_cast<plat::WindowId>(Wnd_));
-  plat::PixelFormatDescriptor pfd = Request();
+  plat::PixelFormatRequest pfd = Request();
   int format = s->ChoosePixelFormat(pfd);
   ASSERT_GT(format, 0);
   ASSERT_TRUE(s->SetPixelFormat(format, pfd));
@@ -119,7 +132,7 @@ TEST_F(GLWindowTest, SurfaceOfAGoneWindowFailsHarmlessly) {
   DestroyWindow(Wnd_);
   Wnd_ = nullptr;
   auto s = Display_->GetDC(reinterpret_cast<plat::WindowId>(gone));
-  plat::PixelFormatDescriptor pfd = Request();
+  plat::PixelFormatRequest pfd = Request();
   EXPECT_EQ(s->ChoosePixelFormat(pfd), 0);
   EXPECT_FALSE(s->SetPixelFormat(1, pfd));
   EXPECT_EQ(s->CreateContext(), 0u);

@@ -1,7 +1,8 @@
-// Long seeded runs: the whole ecosystem, topped up after every step the way
-// the main window does, and the full snowfall; invariants checked every step.
+// Long seeded runs: the whole ecosystem under the program's own population
+// rules, and the full snowfall; invariants checked every step.
 #include <algorithm>
 
+#include "ecosystem.h"
 #include "world_fixture.h"
 
 namespace {
@@ -48,9 +49,7 @@ TEST(Ecosystem, ThirtyMinutesKeepTheInvariantsAndEveryLifeEventHappens) {
   TUniformRandom Gen(1);  // splits here with glibc and with MinGW
   UseRandom G(Gen);
   TEnv Env(1000, Clock, 0);
-  for (int i = 0; i < 251; ++i) Env.AddUnit(new TTree(&Env));
-  for (int i = 0; i < 51; ++i) Env.AddUnit(new THerbivore(&Env));
-  for (int i = 0; i < 21; ++i) Env.AddUnit(new TPredator(&Env));
+  PopulateWorld(Env);
 
   const double dt = 1.0 / 60;
   const int Steps = 30 * 60 * 60;
@@ -86,10 +85,7 @@ TEST(Ecosystem, ThirtyMinutesKeepTheInvariantsAndEveryLifeEventHappens) {
     }
     ASSERT_LE(Env.CountOf(THerbivore::ClassInfo), 100);
 
-    // The main window's top-ups.
-    if (Env.CountOf(THerbivore::ClassInfo) < 30) Env.AddUnit(new THerbivore(&Env));
-    if (7 * Env.CountOf(TPredator::ClassInfo) < Env.CountOf(THerbivore::ClassInfo))
-      Env.AddUnit(new TPredator(&Env));
+    RestockWorld(Env);
   }
   RecordProperty("starved", Starved);
   RecordProperty("splits", Splits);

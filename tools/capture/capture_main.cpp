@@ -9,6 +9,7 @@
 #include <string>
 
 #include "default_scene.h"
+#include "offscreen.h"
 #include "png_write.h"
 
 namespace {
@@ -172,9 +173,10 @@ int main(int argc, char** argv) {
   const plat::WindowId wnd = display.CreateWindow(o.Width, o.Height);
   if (!wnd) Fail("cannot create a " + std::to_string(o.Width) + "x" + std::to_string(o.Height) + " offscreen window");
 
-  Settings.ShowTrail = o.Trails;
-  Settings.ShowTime = o.Clock;
-  TDefaultScene scene(display, wnd, o.Seed);  // draws the first frame, at 0 s
+  TSettings settings;
+  settings.ShowTrail = o.Trails;
+  settings.ShowTime = o.Clock;
+  TDefaultScene scene(display, wnd, o.Seed, settings);  // draws the first frame, at 0 s
 
   // Pictures fall on the frames whose simulated time first reaches each
   // wanted time; only those frames are drawn (drawing changes no state).

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dialog.h"
+#include "settings.h"
 
 class TfrmConfig : public plat::DialogEvents {
 public:
@@ -28,6 +29,9 @@ public:
   void Click(const std::string& Control) override;
   void MouseEnter(const std::string& Control) override;
   void MouseLeave(const std::string& Control) override;
+
+  // What the boxes show; loaded when the form is created, stored by OK.
+  TSettings Settings;
 
 private:
   plat::DialogView* View = nullptr;

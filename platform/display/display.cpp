@@ -1,0 +1,50 @@
+#include "display.h"
+
+#include <cstdlib>
+
+#ifdef SNOWMERE_HAVE_WAYLAND
+#include "app_wayland.h"
+#endif
+
+namespace plat {
+
+std::unique_ptr<Application> OpenDisplay(const DisplayRequest& Request, std::string& Error, int& Status) {
+  Status = 2;
+  const bool forced = Request.System == DisplaySystem::Wayland || Request.Wallpaper;
+#ifdef SNOWMERE_HAVE_WAYLAND
+  const char* wd = std::getenv("WAYLAND_DISPLAY");
+  // Set but empty still means Wayland was meant: its error is then told.
+  if (forced || (Request.System == DisplaySystem::Auto && !Request.ForeignWindow && wd)) {
+    wayland::Options o;
+    o.Wallpaper = Request.Wallpaper;
+    wayland::Outcome r = wayland::Outcome::Failed;
+    std::unique_ptr<Application> app = wayland::CreateApplication(o, Error, r);
+    if (app) return app;
+    if (r != wayland::Outcome::NoLayerShell) Status = 1;
+    // Nothing answers there: an X display may still serve.
+    if (forced || r != wayland::Outcome::NoCompositor) return nullptr;
+  }
+#else
+  if (forced) {
+    Error = "this build has no Wayland back end";
+    return nullptr;
+  }
+#endif
+  Status = 1;
+  // When X11 fails too, the line says what Wayland said first.
+  const std::string tried = Error;
+  std::unique_ptr<Application> app = CreateApplication(Error);
+  if (!app && !tried.empty()) Error = tried + "; " + Error;
+  return app;
+}
+
+bool EndSaver(std::string& Error) {
+#ifdef SNOWMERE_HAVE_WAYLAND
+  return wayland::EndSaver(Error);
+#else
+  (void)Error;
+  return true;
+#endif
+}
+
+}  // namespace plat
