@@ -18,12 +18,7 @@ tmp=$(mktemp -d)
 fail() { echo "FAIL: $*"; exit 1; }
 [ -f "$msi" ] || fail "no $msi (built with wixl: scripts/install-deps.sh windows)"
 
-winvar() { wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
-unix() { winepath -u "$1" 2>/dev/null | tr -d '\r'; }
-regval() {  # key value -> its data (empty when missing)
-  wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v n="$2" '$1 == n { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
-}
-has_key() { wine reg query "$1" >/dev/null 2>&1; }
+. "$here/wine_lib.sh"
 # The Add/Remove Programs entries named Snowmere. Windows Installer keeps
 # them itself (Wine under HKLM for per-user installs too): both roots.
 arp_keys() {

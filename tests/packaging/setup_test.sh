@@ -24,13 +24,7 @@ tmp=$(mktemp -d)
 fail() { echo "FAIL: $*"; exit 1; }
 [ -f "$setup" ] || fail "no $setup (built with makensis: scripts/install-deps.sh windows)"
 
-winvar() { wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
-unix() { winepath -u "$1" 2>/dev/null | tr -d '\r'; }
-regval() {  # key value -> its data (empty when missing)
-  wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v n="$2" '$1 == n { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
-}
-has_key() { wine reg query "$1" >/dev/null 2>&1; }
-has_value() { wine reg query "$1" /v "$2" >/dev/null 2>&1; }
+. "$here/wine_lib.sh"
 
 desk='HKCU\Control Panel\Desktop'
 arp='Software\Microsoft\Windows\CurrentVersion\Uninstall\Snowmere'
