@@ -31,7 +31,7 @@ double TEnv::Step() {
     if (TEnvUnit* U = Units[i]) U->Live(dt);
   }
   Compact();
-  for (TSnowflake& F : Snow) F.Update(dt);
+  TSnowflake::UpdateAll(Snow.data(), Snow.size(), dt);
   LastTime = Now;
   return dt;
 }

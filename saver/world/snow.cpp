@@ -1,11 +1,14 @@
 #include "snow.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "env.h"
 #include "seams.h"
 
-TSnowflake::TSnowflake(TEnv* AEnv, double Phase) : Env(AEnv) {
-  X = (3 * Random() - 1) * Env->Size;
-  Y = (3 * Random() - 1) * Env->Size;
+TSnowflake::TSnowflake(TEnv* AEnv, double Phase) {
+  X = (3 * Random() - 1) * AEnv->Size;
+  Y = (3 * Random() - 1) * AEnv->Size;
   double h = 2 * Phase - 1;
   if (h < 0) {
     GroundTime = -10 * h;
@@ -40,6 +43,72 @@ void TSnowflake::Update(double dt) {
     }
   }
   Advance(dt);
+}
+
+namespace {
+
+// A when every bit of Mask is set, B when none is; no branch.
+inline double Pick(std::uint64_t Mask, double A, double B) {
+  std::uint64_t a, b;
+  std::memcpy(&a, &A, sizeof a);
+  std::memcpy(&b, &B, sizeof b);
+  const std::uint64_t r = (a & Mask) | (b & ~Mask);
+  double R;
+  std::memcpy(&R, &r, sizeof R);
+  return R;
+}
+
+inline std::uint64_t MaskOf(bool C) { return std::uint64_t{0} - static_cast<std::uint64_t>(C); }
+
+}  // namespace
+
+// About half the flakes lie on the ground, in no order, so a branch on
+// falling or lying would be mispredicted half the time. Each block is done in
+// two passes instead: the first computes both cases for every flake and keeps
+// the right one by bit masks, without a branch; a flake that needs a new drift
+// (random draws) or a restart at the top keeps its state there and is noted,
+// and the second pass gives the noted flakes, in order, the plain update. The
+// values, and the order of the draws, are those of Update flake by flake.
+void TSnowflake::UpdateAll(TSnowflake* First, std::size_t Count, double dt) {
+  constexpr std::size_t Block = 128;
+  std::size_t Noted[Block];
+  for (std::size_t Start = 0; Start < Count; Start += Block) {
+    const std::size_t End = Count - Start < Block ? Count : Start + Block;
+    std::size_t n = 0;
+    for (std::size_t i = Start; i < End; ++i) {
+      TSnowflake& F = First[i];
+      double NewVelZ = F.VelZ - 1.0 * dt;
+      NewVelZ = NewVelZ < -20 ? -20 : NewVelZ;
+      const std::uint64_t Falling = MaskOf(F.Height > 0);
+      const double Drift = F.DriftTimer - dt;
+      const double Ground = F.GroundTime - dt;
+      const double NewDrift = Pick(Falling, Drift, F.DriftTimer);
+      const double NewGround = Pick(Falling, F.GroundTime, Ground);
+      const double NewVelX = Pick(Falling, F.VelX, 0.0);
+      const double NewVelY = Pick(Falling, F.VelY, 0.0);
+      const double NewX = F.X + NewVelX * dt;
+      const double NewY = F.Y + NewVelY * dt;
+      double NewHeight = F.Height + NewVelZ * dt;
+      NewHeight = NewHeight < 0 ? 0 : NewHeight;
+      const std::uint64_t Rare = (Falling & MaskOf(Drift < 0)) | (~Falling & MaskOf(Ground < 0));
+      // Every flake is noted; the count only moves past a rare one.
+      const std::uint64_t Keep = ~Rare;
+      Noted[n] = i;
+      n += Rare & 1;
+      F.VelZ = Pick(Keep, NewVelZ, F.VelZ);
+      F.DriftTimer = Pick(Keep, NewDrift, F.DriftTimer);
+      F.GroundTime = Pick(Keep, NewGround, F.GroundTime);
+      F.VelX = Pick(Keep, NewVelX, F.VelX);
+      F.VelY = Pick(Keep, NewVelY, F.VelY);
+      F.X = Pick(Keep, NewX, F.X);
+      F.Y = Pick(Keep, NewY, F.Y);
+      F.Height = Pick(Keep, NewHeight, F.Height);
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      TSnowflake& F = First[Noted[k]];
+      F.Update(dt);
+    }
+  }
 }
 
 void TSnowflake::Advance(double dt) {
