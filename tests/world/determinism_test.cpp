@@ -93,7 +93,7 @@ struct Recorded {
 // One line for each C library the tests run with.
 constexpr Recorded Hashes[] = {
     {0xc4fa60ead802c1e6ull, 0xbb3332395093bb54ull},  // glibc, x86-64
-    {0x0000000000000000ull, 0x0000000000000000ull},  // MinGW-w64
+    {0x4a9b9ac8fdf0e922ull, 0x01a71d6072fb463dull},  // MinGW-w64
 };
 
 // Three minutes of the main window's world (the start-up population, its
