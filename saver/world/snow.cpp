@@ -65,13 +65,15 @@ inline std::uint64_t MaskOf(bool C) { return std::uint64_t{0} - static_cast<std:
 // About half the flakes lie on the ground, in no order, so a branch on
 // falling or lying would be mispredicted half the time. Each block is done in
 // two passes instead: the first computes both cases for every flake and keeps
-// the right one by bit masks, without a branch; a flake that needs a new drift
-// (random draws) or a restart at the top keeps its state there and is noted,
-// and the second pass gives the noted flakes, in order, the plain update. The
-// values, and the order of the draws, are those of Update flake by flake.
+// the right one by bit masks, without a branch, and notes the rare flakes
+// that need more: a falling one due a new drift (two random draws; it keeps
+// its place in the first pass and moves in the second, with the new drift),
+// and a lying one due to restart at the top. The second pass finishes the
+// noted flakes in order. The values, and the order of the draws, are those of
+// Update flake by flake.
 void TSnowflake::UpdateAll(TSnowflake* First, std::size_t Count, double dt) {
   constexpr std::size_t Block = 128;
-  std::size_t Noted[Block];
+  std::size_t Noted[Block];  // index * 2, plus 1 for a falling flake
   for (std::size_t Start = 0; Start < Count; Start += Block) {
     const std::size_t End = Count - Start < Block ? Count : Start + Block;
     std::size_t n = 0;
@@ -79,34 +81,40 @@ void TSnowflake::UpdateAll(TSnowflake* First, std::size_t Count, double dt) {
       TSnowflake& F = First[i];
       double NewVelZ = F.VelZ - 1.0 * dt;
       NewVelZ = NewVelZ < -20 ? -20 : NewVelZ;
-      const std::uint64_t Falling = MaskOf(F.Height > 0);
+      const bool IsFalling = F.Height > 0;
+      const std::uint64_t Falling = MaskOf(IsFalling);
       const double Drift = F.DriftTimer - dt;
       const double Ground = F.GroundTime - dt;
-      const double NewDrift = Pick(Falling, Drift, F.DriftTimer);
-      const double NewGround = Pick(Falling, F.GroundTime, Ground);
       const double NewVelX = Pick(Falling, F.VelX, 0.0);
       const double NewVelY = Pick(Falling, F.VelY, 0.0);
-      const double NewX = F.X + NewVelX * dt;
-      const double NewY = F.Y + NewVelY * dt;
-      double NewHeight = F.Height + NewVelZ * dt;
-      NewHeight = NewHeight < 0 ? 0 : NewHeight;
-      const std::uint64_t Rare = (Falling & MaskOf(Drift < 0)) | (~Falling & MaskOf(Ground < 0));
+      const std::uint64_t Redrift = Falling & MaskOf(Drift < 0);
+      const std::uint64_t Restart = ~Falling & MaskOf(Ground < 0);
+      F.X = Pick(Redrift, F.X, F.X + NewVelX * dt);
+      F.Y = Pick(Redrift, F.Y, F.Y + NewVelY * dt);
+      F.VelX = NewVelX;
+      F.VelY = NewVelY;
+      F.DriftTimer = Pick(Falling, Drift, F.DriftTimer);
+      F.GroundTime = Pick(Falling, F.GroundTime, Ground);
+      F.VelZ = NewVelZ;
+      const double NewHeight = F.Height + NewVelZ * dt;
+      F.Height = Pick(MaskOf(NewHeight < 0), 0.0, NewHeight);  // lying flakes clamp, falling ones not
       // Every flake is noted; the count only moves past a rare one.
-      const std::uint64_t Keep = ~Rare;
-      Noted[n] = i;
-      n += Rare & 1;
-      F.VelZ = Pick(Keep, NewVelZ, F.VelZ);
-      F.DriftTimer = Pick(Keep, NewDrift, F.DriftTimer);
-      F.GroundTime = Pick(Keep, NewGround, F.GroundTime);
-      F.VelX = Pick(Keep, NewVelX, F.VelX);
-      F.VelY = Pick(Keep, NewVelY, F.VelY);
-      F.X = Pick(Keep, NewX, F.X);
-      F.Y = Pick(Keep, NewY, F.Y);
-      F.Height = Pick(Keep, NewHeight, F.Height);
+      Noted[n] = 2 * i + IsFalling;
+      n += (Redrift | Restart) & 1;
     }
     for (std::size_t k = 0; k < n; ++k) {
-      TSnowflake& F = First[Noted[k]];
-      F.Update(dt);
+      TSnowflake& F = First[Noted[k] / 2];
+      if (Noted[k] & 1) {
+        F.DriftTimer = 0.5;
+        F.VelX = 5 * (Random() - 0.5);
+        F.VelY = 5 * (Random() - 0.5);
+        F.X += F.VelX * dt;
+        F.Y += F.VelY * dt;
+      } else {
+        const double Height = 200.0 + F.VelZ * dt;
+        F.Height = Height < 0 ? 0 : Height;
+        F.GroundTime = 10.0;
+      }
     }
   }
 }
