@@ -27,6 +27,12 @@ double TEnv::Step() {
   // Units may be added (appended, not stepped now) or killed (slot emptied)
   // while this loop runs: count once, read each slot afresh.
   const std::size_t n = Units.size();
+  // The grid answers the scans only inside this loop; it stops at the end
+  // of it, however the loop is left.
+  struct TStopIndex {
+    TUnitIndex& Index;
+    ~TStopIndex() { Index.Stop(); }
+  } Guard{Index};
   Index.Build(Units);
   for (std::size_t i = 0; i < n; ++i) {
     if (TEnvUnit* U = Units[i]) {
