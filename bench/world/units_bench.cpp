@@ -46,10 +46,13 @@ void BM_UnitsPart(benchmark::State& State) {
 }
 BENCHMARK(BM_UnitsPart)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
-// The console output as usual, and the median CPU time of each population
-// kept for the growth summary.
+// The console output as usual (without colour: the figures are read from
+// logs too), and the median CPU time of each population kept for the growth
+// summary.
 class GrowthReporter : public benchmark::ConsoleReporter {
 public:
+  GrowthReporter() : ConsoleReporter(OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& Runs) override {
     ConsoleReporter::ReportRuns(Runs);
     for (const Run& R : Runs) {
@@ -66,7 +69,7 @@ public:
   void PrintGrowth() const {
     auto One = CpuMicros.find(1);
     if (One == CpuMicros.end() || One->second <= 0) return;
-    std::printf("units' part per step, median CPU time:\n");
+    std::printf("units' part per step, CPU time (the median when repeated):\n");
     for (const auto& [K, T] : CpuMicros) {
       std::printf("  %2dx population: %10.1f us  (%6.2fx the 1x figure", K, T, T / One->second);
       if (K > 1) std::printf(", growth exponent %.2f", std::log(T / One->second) / std::log(double(K)));
