@@ -32,7 +32,7 @@ void BM_FlakeUpdate(benchmark::State& State) {
   StepClock Clock;
   TEnv Env(1000, Clock);
   for (auto _ : State) {
-    for (TSnowflake& F : Env.Snow) F.Update(1.0 / 60);
+    TSnowflake::UpdateAll(Env.Snow.data(), Env.Snow.size(), 1.0 / 60);
     benchmark::ClobberMemory();
   }
   State.counters["flakes"] = static_cast<double>(Env.Snow.size());

@@ -28,21 +28,37 @@ double TEnv::Step() {
   // Units may be added (appended, not stepped now) or killed (slot emptied)
   // while this loop runs: count once, read each slot afresh.
   const std::size_t n = Units.size();
+  // The grid answers the scans only inside this loop; it stops at the end
+  // of it, however the loop is left.
+  struct TStopIndex {
+    TUnitIndex& Index;
+    ~TStopIndex() { Index.Stop(); }
+  } Guard{Index};
+  Index.Build(Units);
   for (std::size_t i = 0; i < n; ++i) {
-    if (TEnvUnit* U = Units[i]) U->Live(dt);
+    if (TEnvUnit* U = Units[i]) {
+      Index.BeginLive(i);
+      U->Live(dt);
+      Index.EndLive(Units, i);
+    }
   }
+  Index.Stop();
   Compact();
-  for (TSnowflake& F : Snow) F.Update(dt);
+  TSnowflake::UpdateAll(Snow.data(), Snow.size(), dt);
   LastTime = Now;
   return dt;
 }
 
-void TEnv::AddUnit(TEnvUnit* U) { Units.push_back(U); }
+void TEnv::AddUnit(TEnvUnit* U) {
+  Units.push_back(U);
+  if (Index.IsActive()) Index.Added(Units, Units.size() - 1);
+}
 
 void TEnv::KillUnit(TEnvUnit* U) {
   for (TEnvUnit*& Slot : Units) {
     if (Slot && Slot->IsSame(U)) {
       Slot = nullptr;
+      if (Index.IsActive()) Index.Killed(U->Serial());
       delete U;
       return;
     }
@@ -53,6 +69,7 @@ void TEnv::Compact() { Units.erase(std::remove(Units.begin(), Units.end(), nullp
 
 TUnits TEnv::UnitsInRange(const TEnvUnit* U, double Range) const {
   TUnits Result;
+  if (Index.IsActive() && Index.InRange(Units, U, Range, Result)) return Result;
   const double R2 = Range * Range;
   for (TEnvUnit* V : Units) {
     if (V && V != U && U->SqrGap(V) <= R2) Result.push_back(V);
@@ -63,6 +80,7 @@ TUnits TEnv::UnitsInRange(const TEnvUnit* U, double Range) const {
 TEnvUnit* TEnv::NearestOfClass(const TEnvUnit* U, const TUnitClass& Class) const {
   double Best = (10 * Size) * (10 * Size);
   TEnvUnit* Result = nullptr;
+  if (Index.IsActive() && Index.Nearest(Units, U, Class, Best, Result)) return Result;
   for (TEnvUnit* V : Units) {
     if (!V || V == U || !V->IsA(Class)) continue;
     double g = U->SqrGap(V);
@@ -75,6 +93,8 @@ TEnvUnit* TEnv::NearestOfClass(const TEnvUnit* U, const TUnitClass& Class) const
 }
 
 bool TEnv::IsPlaceFree(const TEnvUnit* U, double X, double Y) const {
+  bool Free;
+  if (Index.IsActive() && Index.PlaceFree(Units, U, X, Y, Free)) return Free;
   const double R2 = U->Radius * U->Radius;
   for (const TEnvUnit* V : Units) {
     if (!V || V == U) continue;
@@ -87,6 +107,7 @@ bool TEnv::IsInside(const TEnvUnit* U) const { return 0 < U->X && U->X < Size &&
 
 bool TEnv::Exists(const TUnitRef& P) const {
   if (P.IsNil()) return false;
+  if (Index.IsActive()) return Index.HasSerial(P.Serial());
   // Compare serials of live units only; the object behind P is never touched.
   for (const TEnvUnit* V : Units)
     if (V && V->Serial() == P.Serial()) return true;

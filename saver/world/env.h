@@ -8,6 +8,7 @@
 
 #include "seams.h"
 #include "snow.h"
+#include "unit_index.h"
 #include "units.h"
 
 struct TTrail {
@@ -61,4 +62,5 @@ public:
 
 private:
   TClock& Clock;
+  TUnitIndex Index;  // answers the scans while the units of a step live
 };

@@ -1,6 +1,8 @@
 // One snowflake: falls, lies on the ground for a while, starts again at the top.
 #pragma once
 
+#include <cstddef>
+
 class TEnv;
 
 class TSnowflake {
@@ -8,8 +10,12 @@ public:
   TSnowflake(TEnv* AEnv, double Phase);
   void Update(double dt);
   void Advance(double dt);
+  // Update for Count flakes in order: the world's whole snowfall in one call,
+  // so the per-flake update is inlined into the loop.
+  static void UpdateAll(TSnowflake* First, std::size_t Count, double dt);
 
-  TEnv* Env;
+  // Eight doubles and nothing else: one flake to a cache line, since every
+  // step streams the whole snowfall through memory.
   double X;
   double Y;
   double Height;

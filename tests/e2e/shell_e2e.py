@@ -431,7 +431,10 @@ def case_help_version(x):
         check(p.returncode == 0, "%s: exit status %d: %s" % (args, p.returncode, p.stderr))
         check(p.stderr == "", "%s: stderr %r" % (args, p.stderr))
         if args == ["--version"]:
-            check(p.stdout == "snowmere %s\n" % ARGS.version, "--version printed %r" % p.stdout)
+            # The version first, then the copyright and the licence.
+            lines = p.stdout.splitlines()
+            check(lines[:2] == ["snowmere %s" % ARGS.version, "Copyright (c) 2026 the Snowmere authors"]
+                  and len(lines) == 3 and "MIT" in lines[2], "--version printed %r" % p.stdout)
         else:
             for part in ("Usage: snowmere", "Modes", "Options", "Files", "Environment"):
                 check(part in p.stdout, "%s: no %r in %r" % (args, part, p.stdout))
