@@ -19,6 +19,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 [ -f "$msi" ] || fail "no $msi (built with wixl: scripts/install-deps.sh windows)"
 
 . "$here/wine_lib.sh"
+wine_private_start || fail "no private Wine prefix and display"
 # The Add/Remove Programs entries named Snowmere. Windows Installer keeps
 # them itself (Wine under HKLM for per-user installs too): both roots.
 arp_keys() {
@@ -46,6 +47,7 @@ cleanup() {
   done
   rm -f "$(unix "$machine_menu\\Snowmere Settings.lnk")" "$(unix "$user_menu\\Snowmere Settings.lnk")"
   rm -rf "$tmp"
+  wine_private_end
 }
 trap cleanup EXIT
 

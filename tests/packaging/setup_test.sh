@@ -25,6 +25,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 [ -f "$setup" ] || fail "no $setup (built with makensis: scripts/install-deps.sh windows)"
 
 . "$here/wine_lib.sh"
+wine_private_start || fail "no private Wine prefix and display"
 
 desk='HKCU\Control Panel\Desktop'
 arp='Software\Microsoft\Windows\CurrentVersion\Uninstall\Snowmere'
@@ -48,6 +49,7 @@ cleanup() {
   wine reg delete "HKCU\\$arp" /f >/dev/null 2>&1
   [ -n "$saver_pid" ] && kill "$saver_pid" 2>/dev/null
   rm -rf "$tmp"
+  wine_private_end
 }
 trap cleanup EXIT
 
