@@ -627,8 +627,10 @@ def case_wallpaper_resumes(sway):
         win.kill()
         win.wait()
         drawn(sway, timeout=30)
-        # From the first frame on, not only once the camera has found
-        # another predator: a shot a second for five seconds.
+        # Snow from the first frame on (a wrecked world has none in the air),
+        # and animals from the next second on: the camera may have been
+        # handed to another predator while nothing was drawn and be on its
+        # way there. A shot a second for five seconds.
         seen = []
         for _ in range(5):
             seen.append(sway.shot().scene())
@@ -636,7 +638,7 @@ def case_wallpaper_resumes(sway):
         print("before the gap: snow %.5f, units %.5f; covered 61 s (%.2f s CPU); after: %s"
               % (snow0, units0, covered, ", ".join("snow %.5f units %.5f" % v for v in seen)))
         for i, (snow, units) in enumerate(seen):
-            check(snow > max(snow0 / 3, 0.0003) and units > 0.0003,
+            check(snow > max(snow0 / 3, 0.0003) and (i == 0 or units > 0.0003),
                   "the scene is not back in shot %d after the gap (snow %.5f, units %.5f; before: %.5f, %.5f)"
                   % (i, snow, units, snow0, units0))
     finally:
