@@ -126,6 +126,11 @@ public:
   // A monitor was plugged, unplugged, rotated, resized or rescaled;
   // Application::Monitors() has the new list. Sent to the main form.
   virtual void MonitorsChanged() {}
+  // What Application::CanBeSeen (for a window asked about), OnBattery or
+  // RefreshRate answer may have changed: a window covered, uncovered,
+  // unmapped or mapped, a monitor switched off or on, the power source
+  // changed. Sent to the main form; it may come when nothing changed.
+  virtual void PowerChanged() {}
 };
 
 // A top-level window. Destroying the object destroys the window.
@@ -177,6 +182,21 @@ public:
   virtual bool IsWindowVisible(WindowId Wnd) = 0;
   // The window exists.
   virtual bool IsWindow(WindowId Wnd) = 0;
+  // Someone can see the window now: it is mapped (not minimised), not wholly
+  // covered by other windows, and a monitor it shows on is switched on.
+  // True when the back end cannot tell. Asking about a window (the main
+  // form's or another program's, such as a preview host) starts watching
+  // it: changes are then reported by FormEvents::PowerChanged.
+  virtual bool CanBeSeen(WindowId Wnd) {
+    (void)Wnd;
+    return true;
+  }
+  // The machine runs on battery power; false when the back end cannot tell
+  // (no battery, no power service). Changes come as PowerChanged.
+  virtual bool OnBattery() { return false; }
+  // The refresh rate in Hz of the display the main form shows on (the
+  // fastest when several); 0 when unknown.
+  virtual double RefreshRate() { return 0; }
   // A top-level window whose title is exactly Title (UTF-8); 0 when none.
   // Windows counts only windows of the program's own window classes. On X11
   // only a window of this program counts (its WM_CLASS class is "Snowmere"),

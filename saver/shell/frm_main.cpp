@@ -27,7 +27,11 @@ TfMain::TfMain(plat::Application& AApp, TClock& AClock, TDrawerFactory AMakeDraw
   style.Caption = "fMain";
   Form = App.CreateForm(style, *this);
   FormCreate();
-  Form->SetTimer(LifeTimerId, 1);
+  // Starts watching who can see the drawing window; the window is not shown
+  // yet, so the answer waits for the first PowerChanged.
+  App.CanBeSeen(Drawer->Wnd());
+  FrameMs = FrameIntervalMs(Pace, App.RefreshRate(), App.OnBattery());
+  Form->SetTimer(LifeTimerId, FrameMs);
   Form->SetTimer(Timer1Id, 60000);
 }
 
@@ -116,6 +120,8 @@ void TfMain::FollowTargetSize() {
 }
 
 void TfMain::Timer1Timer() {
+  // Unseen, the camera stays with the predator it shows when seen again.
+  if (Paused) return;
   Drawer->FollowNext(TPredator::ClassInfo);
   for (auto& c : Cameras)
     if (c) c->FollowNext(*Env, TPredator::ClassInfo);
@@ -165,6 +171,27 @@ void TfMain::FormMonitorsChanged() {
   // The next frame uses the new layout; the world and the cameras of
   // monitors still present go on.
   Relayout();
+}
+
+void TfMain::FormPowerChanged() {
+  if (!Drawer || !Env) return;
+  const bool unseen = !App.CanBeSeen(Drawer->Wnd());
+  if (unseen) {
+    if (!Paused) Form->KillTimer(LifeTimerId);
+    Paused = true;
+    return;
+  }
+  const unsigned ms = FrameIntervalMs(Pace, App.RefreshRate(), App.OnBattery());
+  if (Paused) {
+    // The world goes on from where it stood: the time nobody saw is not
+    // stepped, and the clock shows the time of the next frame.
+    Env->LastTime = Clock.Now();
+    Paused = false;
+  } else if (ms == FrameMs) {
+    return;
+  }
+  FrameMs = ms;
+  Form->SetTimer(LifeTimerId, FrameMs);
 }
 
 void TfMain::Relayout() {

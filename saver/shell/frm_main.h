@@ -15,6 +15,7 @@
 #include "drawer.h"
 #include "env.h"
 #include "layout.h"
+#include "pacing.h"
 #include "seams.h"
 #include "window.h"
 
@@ -99,6 +100,9 @@ public:
   void FormMouseMove();
   void FormResize(int ClientWidth, int ClientHeight);
   void FormMonitorsChanged();
+  // Nobody can see the drawing window any more, or again, or the power
+  // source changed: stop or resume the frames, or change their pace.
+  void FormPowerChanged();
 
   plat::Form& Window() { return *Form; }
   // A host window (preview or XScreenSaver) that changed size since the last
@@ -122,6 +126,10 @@ public:
   std::int32_t FrameCount = 0;
   bool IsPreview = false;
   TSettings Settings;  // loaded at creation, with this run's overrides
+  TPace Pace;          // how often frames are drawn
+  // Nobody can see the drawing window: no frame is drawn, the world does not
+  // step and the camera keeps its predator.
+  bool Paused = false;
 
 private:
   // plat::FormEvents
@@ -131,6 +139,7 @@ private:
   void MouseMove(int, int) override { FormMouseMove(); }
   void Resize(int W, int H) override { FormResize(W, H); }
   void MonitorsChanged() override { FormMonitorsChanged(); }
+  void PowerChanged() override { FormPowerChanged(); }
   void Timer(int Id) override;
 
   plat::Application& App;
@@ -153,5 +162,6 @@ private:
   // Another program's window drawn into: the size its projection was made
   // for, so that a resize of that window is followed.
   int TargetW = 0, TargetH = 0;
+  unsigned FrameMs = 1;  // the frame timer's interval while not paused
   std::unique_ptr<plat::Form> Form;
 };

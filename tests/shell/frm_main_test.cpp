@@ -62,12 +62,22 @@ public:
   bool IsWindow(plat::WindowId) override { return true; }
   plat::WindowId FindTopLevelWindow(const std::string&) override { return 0; }
   std::vector<plat::MonitorInfo> Monitors() override { return MonitorList; }
+  bool CanBeSeen(plat::WindowId W) override {
+    Asked.push_back(W);
+    return W != Unseen;
+  }
+  bool OnBattery() override { return Battery; }
+  double RefreshRate() override { return Refresh; }
 
   std::vector<plat::MonitorInfo> MonitorList;  // empty: the back end cannot tell
   plat::FormStyle Style;
   FakeForm* LastForm = nullptr;
   plat::Point Cursor{400, 300};
   plat::WindowId Hidden = 0;
+  plat::WindowId Unseen = 0;  // the window nobody can see
+  std::vector<plat::WindowId> Asked;
+  bool Battery = false;
+  double Refresh = 0;
   NoDisplay Gl;
 };
 
@@ -479,6 +489,73 @@ TEST(TfMainFrame, AGapBetweenFramesIsOneBoundedStepForTheWorldAndTheCamera) {
     ASSERT_EQ(h.Log.Dts.size(), 1u);
     EXPECT_EQ(h.Log.Dts[0], TEnv::MaxStep) << Gap;
   }
+}
+
+TEST(TfMainPower, UnseenStopsFramesStepsAndCameraSwitchesAndResumesWithoutAGap) {
+  Harness h;
+  EXPECT_EQ(h.App.Asked, std::vector<plat::WindowId>{h.Form->Handle()}) << "watching starts at creation";
+  h.Main->LifeTimerTimer();
+  h.App.Unseen = h.Form->Handle();
+  static_cast<plat::FormEvents&>(*h.Main).PowerChanged();
+  EXPECT_TRUE(h.Main->Paused);
+  EXPECT_EQ(h.Form->Timers.count(TfMain::LifeTimerId), 0u) << "no frame timer while unseen";
+  EXPECT_EQ(h.Form->Timers.count(TfMain::Timer1Id), 1u);
+  h.Main->Timer1Timer();
+  EXPECT_EQ(h.Log.Follows, 0) << "the camera keeps its predator";
+
+  // Ten minutes later someone looks again: a normal step, not a capped one.
+  h.Clock.T += 600;
+  h.App.Unseen = 0;
+  static_cast<plat::FormEvents&>(*h.Main).PowerChanged();
+  EXPECT_FALSE(h.Main->Paused);
+  EXPECT_EQ(h.Form->Timers[TfMain::LifeTimerId], 1u);
+  h.Clock.Step = 0.016;
+  h.Main->LifeTimerTimer();
+  ASSERT_EQ(h.Log.Dts.size(), 2u);
+  EXPECT_LT(h.Log.Dts[1], 0.1);
+  h.Main->Timer1Timer();
+  EXPECT_EQ(h.Log.Follows, 1);
+}
+
+TEST(TfMainPower, APreviewWatchesItsHostWindow) {
+  Harness h({"/p", "77"}, 77);
+  EXPECT_EQ(h.App.Asked, std::vector<plat::WindowId>{77});
+  h.App.Unseen = 77;
+  static_cast<plat::FormEvents&>(*h.Main).PowerChanged();
+  EXPECT_TRUE(h.Main->Paused);
+}
+
+TEST(TfMainPower, BatteryAndTheCapSetTheFramePace) {
+  Harness h;
+  h.App.Refresh = 60;
+  h.App.Battery = true;
+  static_cast<plat::FormEvents&>(*h.Main).PowerChanged();
+  EXPECT_EQ(h.Form->Timers[TfMain::LifeTimerId], 33u);
+  h.App.Battery = false;
+  static_cast<plat::FormEvents&>(*h.Main).PowerChanged();
+  EXPECT_EQ(h.Form->Timers[TfMain::LifeTimerId], 1u);
+}
+
+TEST(FramePace, IntervalFromRefreshCapAndBattery) {
+  struct Case {
+    int MaxFps;
+    bool FullSpeed;
+    double Refresh;
+    bool Battery;
+    unsigned Ms;
+  } Cases[] = {
+      {0, false, 60, false, 1},     // every refresh
+      {0, false, 0, true, 33},      // unknown rate: 60 Hz, halved
+      {0, false, 144, true, 13},    // 72 fps
+      {0, true, 60, true, 1},       // the user wants full speed on battery
+      {25, false, 60, false, 40},   // the cap
+      {25, false, 60, true, 40},    // the cap is lower than half the rate
+      {50, false, 60, true, 33},    // half the rate is lower than the cap
+      {2000, false, 60, false, 1},  // a cap above any rate
+  };
+  for (const Case& C : Cases)
+    EXPECT_EQ(FrameIntervalMs(TPace{C.MaxFps, C.FullSpeed}, C.Refresh, C.Battery), C.Ms)
+        << C.MaxFps << " " << C.FullSpeed << " " << C.Refresh << " " << C.Battery;
 }
 
 TEST(TfMainFrame, AClosedDrawingWindowClosesButTheFrameStillRuns) {
