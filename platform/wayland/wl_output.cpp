@@ -1,7 +1,8 @@
 // Wayland back end: outputs. Each wl_output, with xdg-output's logical
 // position and size where the compositor offers them, is a monitor of
 // Monitors(); an output that comes, changes scale or goes updates the views of
-// a maximized form and tells the form.
+// a maximized form (each view's surface stays on its own output and goes with
+// it) and tells the form.
 // Lacks: the outputs' refresh rates (frames are paced by frame callbacks).
 // Depends on: wayland-client, the xdg-output protocol code, wl_surface.cpp
 // (views).
@@ -119,18 +120,21 @@ void WlApplication::OutputGone(Output* O) {
     std::vector<View*> on;
     for (View* v : f->Views)
       if (v->Out == O) on.push_back(v);
+    // Its surface goes with it: one left to the compositor would be moved
+    // onto another output, over that output's own view. The main window
+    // keeps its id (the form's window) and takes the next output to come.
     for (View* v : on) {
-      if (v->Id == f->MainId) {
-        // The main window keeps its id: a toplevel moves to another output,
-        // a background surface waits for an output to come.
-        if (v->Layer)
-          DetachView(*v);
-        else
-          v->Out = nullptr;
-      } else {
+      if (v->Id == f->MainId)
+        DetachView(*v);
+      else
         DestroyView(v);
-      }
     }
+    // A compositor may show the gone output's (now empty) workspace on an
+    // output that remains, over the view there: each full-screen window asks
+    // again for its own output.
+    if (!on.empty() && f->Style.Maximized && f->Style.Borderless)
+      for (View* v : f->Views)
+        if (v->Top && v->Out) xdg_toplevel_set_fullscreen(v->Top, v->Out->Wl);
   }
   if (O->Xdg) zxdg_output_v1_destroy(O->Xdg);
   wl_output_release(O->Wl);

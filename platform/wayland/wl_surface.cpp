@@ -229,7 +229,18 @@ void WlApplication::Configured(View& V, int W, int H) {
     V.Scale = V.Out->Scale;
     wl_surface_set_buffer_scale(V.Surf, V.Scale);
   }
-  if (V.EglWin) wl_egl_window_resize(V.EglWin, V.PixelW(), V.PixelH(), 0, 0);
+  if (V.EglWin) {
+    int w = 0, h = 0;
+    wl_egl_window_get_attached_size(V.EglWin, &w, &h);
+    wl_egl_window_resize(V.EglWin, V.PixelW(), V.PixelH(), 0, 0);
+    if (V.Frame && (w != V.PixelW() || h != V.PixelH())) {
+      // A compositor may hold the frame callback back until a buffer of the
+      // new size comes (sway, resizing a full-screen window): draw one now.
+      wl_callback_destroy(V.Frame);
+      V.Frame = nullptr;
+      V.Form->FrameDone();
+    }
+  }
   if (first && !V.Mapped) MapBlack(V);
   WlForm& f = *V.Form;
   if (V.Id == f.MainId && f.Shown && (V.PixelW() != f.LastW || V.PixelH() != f.LastH)) {

@@ -247,6 +247,71 @@ class Sway:
         shutil.rmtree(self.tmp, ignore_errors=True)
 
 
+class NestedSway:
+    """A sway inside the private one (its wayland back end), with two outputs
+    that are windows of the outer sway: closing such a window unplugs that
+    output, as a headless sway cannot. It has the Sway calls the cases use
+    (msg, outputs, shot, env) for its own clients."""
+
+    def __init__(self, outer, outputs=2):
+        self.outer = outer
+        self.tmp = tempfile.mkdtemp(prefix="snowmere-nested-", dir=outer.tmp)
+        os.chmod(self.tmp, 0o755)
+        self.run_dir = os.path.join(self.tmp, "run")
+        os.mkdir(self.run_dir, 0o700)
+        drop = []
+        if os.geteuid() == 0:
+            nobody = pwd.getpwnam("nobody")
+            os.chown(self.run_dir, nobody.pw_uid, nobody.pw_gid)
+            drop = ["setpriv", "--reuid=%d" % nobody.pw_uid, "--regid=%d" % nobody.pw_gid, "--clear-groups"]
+        config = os.path.join(self.tmp, "config")
+        with open(config, "w") as f:
+            f.write("xwayland disable\ndefault_border none\n")
+        os.chmod(config, 0o644)
+        outer_socket = os.path.join(outer.env["XDG_RUNTIME_DIR"], outer.env["WAYLAND_DISPLAY"])
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.run_dir, WAYLAND_DISPLAY=outer_socket, WLR_BACKENDS="wayland",
+                   WLR_WL_OUTPUTS=str(outputs), WLR_RENDERER="pixman", HOME=self.tmp)
+        for k in ("DISPLAY", "SWAYSOCK"):
+            env.pop(k, None)
+        self.log = open(os.path.join(self.tmp, "sway.log"), "w")
+        self.proc = subprocess.Popen(drop + ["sway", "-c", config], env=env, stdout=self.log,
+                                     stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        try:
+            def ready():
+                if self.proc.poll() is not None:
+                    raise Failure("the nested sway ended at start: %s" % self.sway_log())
+                names = os.listdir(self.run_dir)
+                socks = [n for n in names if n.startswith("sway-ipc.")]
+                ways = [n for n in names if n.startswith("wayland-") and not n.endswith(".lock")]
+                return (socks and ways) and (socks[0], ways[0])
+            sock, way = wait_for(ready, 30, "the nested sway to start")
+            self.env = dict(os.environ, XDG_RUNTIME_DIR=self.run_dir, WAYLAND_DISPLAY=way,
+                            SWAYSOCK=os.path.join(self.run_dir, sock), ASAN_OPTIONS="detect_leaks=0")
+            self.env.pop("DISPLAY", None)
+            wait_for(lambda: len(self.outputs()) >= outputs, 20, "the nested sway's %d outputs" % outputs)
+        except BaseException:
+            self.close()
+            raise
+
+    msg = Sway.msg
+    outputs = Sway.outputs
+    shot = Sway.shot
+
+    def sway_log(self):
+        self.log.flush()
+        with open(self.log.name) as f:
+            return f.read()[-2000:]
+
+    def unplug(self, name):
+        """Closes the outer sway's window that is this sway's output name."""
+        self.outer.msg('[title="^wlroots - %s$"]' % name, "kill")
+        wait_for(lambda: name not in [o["name"] for o in self.outputs()], 20, "%s to go" % name)
+
+    def close(self):
+        stop(self.proc)
+        self.log.close()
+
+
 class Saver:
     def __init__(self, sway, args):
         # sway.env at the time of the start (a case may change it).
@@ -649,6 +714,48 @@ def case_wallpaper_resumes(sway):
         s.stop()
 
 
+def animating(sway, output, timeout=30):
+    """Waits until two shots of output a second apart differ (the scene moves)."""
+    def moved():
+        a = sway.shot(output)
+        time.sleep(1.0)
+        d = a.diff(sway.shot(output))
+        return d > 0.1 and d
+    d = wait_for(moved, timeout, "the scene to move on %s" % output, step=0.2)
+    print("%s: the picture changes by %.2f a second" % (output, d))
+
+
+def case_output_removed(sway):
+    """/s and interactive mode on two outputs, the first one unplugged (in a
+    nested sway): the second keeps drawing, and an output plugged in
+    afterwards draws too; the saver runs on."""
+    for args in (["/s"], []):
+        what = " ".join(args) or "interactive"
+        inner = NestedSway(sway)
+        try:
+            first, second = [o["name"] for o in inner.outputs()]
+            s = Saver(inner, args)
+            try:
+                for n in (first, second):
+                    drawn(inner, n)
+                inner.unplug(first)
+                drawn(inner, second)
+                animating(inner, second)
+                inner.msg("create_output")
+                new = wait_for(lambda: [o["name"] for o in inner.outputs() if o["name"] != second], 20,
+                               "a new output")[0]
+                drawn(inner, new)
+                animating(inner, new)
+                animating(inner, second)
+                check(s.alive(), "%s ended: %s" % (what, s.stderr()))
+            except Failure as e:
+                raise Failure("%s: %s; nested sway: %s" % (what, e, inner.sway_log()))
+            finally:
+                s.stop()
+        finally:
+            inner.close()
+
+
 def case_wallpaper_new_output(sway):
     """--wallpaper: an output plugged in while it runs gets the scene too."""
     s = start(sway, "--wallpaper")
@@ -920,6 +1027,7 @@ CASES = {
     "wallpaper_paused": (case_wallpaper_paused, 1),
     "wallpaper_resumes": (case_wallpaper_resumes, 1),
     "wallpaper_new_output": (case_wallpaper_new_output, 1),
+    "output_removed": (case_output_removed, 1),
     "swayidle": (case_swayidle, 1),
     "idle_recipe": (case_idle_recipe, 1),
     "forced_backend_errors": (case_forced_backend_errors, 1),
