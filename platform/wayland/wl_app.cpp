@@ -1,8 +1,8 @@
 // Wayland back end: the application. Connects to the compositor that
 // WAYLAND_DISPLAY names, binds its globals (compositor, shm, xdg-shell,
-// xdg-output, layer shell, the seat, the outputs) and sets up EGL and the
-// signal pipe; a compositor that goes away ends Run() with one line on stderr
-// and status 1.
+// xdg-output, layer shell, the seat, the outputs, keyboard-shortcuts-inhibit)
+// and sets up EGL and the signal pipe; a compositor that goes away ends Run()
+// with one line on stderr and status 1.
 // Lacks: preview and host windows (those are X11 windows).
 // Depends on: wayland-client, the xdg-shell, xdg-output and wlr-layer-shell
 // protocol code, posix_loop; wl_context.cpp (EGL), wl_loop.cpp (Run).
@@ -45,6 +45,9 @@ void RegGlobal(void* D, wl_registry* R, std::uint32_t Name, const char* Iface, s
       }
   } else if (std::strcmp(Iface, zwlr_layer_shell_v1_interface.name) == 0) {
     a.LayerShell = static_cast<zwlr_layer_shell_v1*>(bind(&zwlr_layer_shell_v1_interface, 1));
+  } else if (std::strcmp(Iface, zwp_keyboard_shortcuts_inhibit_manager_v1_interface.name) == 0) {
+    a.ShortcutsInhibit = static_cast<zwp_keyboard_shortcuts_inhibit_manager_v1*>(
+        bind(&zwp_keyboard_shortcuts_inhibit_manager_v1_interface, 1));
   } else if (std::strcmp(Iface, wl_seat_interface.name) == 0 && !a.Seat) {
     a.Seat = static_cast<wl_seat*>(bind(&wl_seat_interface, 5));
     wl_seat_add_listener(a.Seat, &SeatListener, &a);
@@ -186,6 +189,7 @@ WlApplication::~WlApplication() {
   }
   if (XdgOutputs) zxdg_output_manager_v1_destroy(XdgOutputs);
   if (LayerShell) zwlr_layer_shell_v1_destroy(LayerShell);
+  if (ShortcutsInhibit) zwp_keyboard_shortcuts_inhibit_manager_v1_destroy(ShortcutsInhibit);
   if (WmBase) xdg_wm_base_destroy(WmBase);
   if (Shm) wl_shm_destroy(Shm);
   if (Compositor) wl_compositor_destroy(Compositor);

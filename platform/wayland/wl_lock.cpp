@@ -109,6 +109,9 @@ WindowId WlApplication::FindTopLevelWindow(const std::string& Title) {
 // The saver's lock is a record lock (fcntl), not flock: its holder's process
 // id can be asked for, to end it.
 bool WlApplication::ClaimSaver() {
+  // Asked only by the screen saver, before its form is made: its surfaces
+  // are then made as the saver's.
+  Saver = true;
   if (SaverLock >= 0) return true;
   const std::string path = LockPath("saver");
   if (path.empty()) return true;

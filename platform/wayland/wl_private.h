@@ -18,6 +18,7 @@
 
 #include "app_wayland.h"
 #include "form_base.h"
+#include "keyboard-shortcuts-inhibit-protocol.h"
 #include "posix_loop.h"
 #include "timer_queue.h"
 #include "wlr-layer-shell-protocol.h"
@@ -57,6 +58,9 @@ struct View {
   xdg_surface* XdgSurf = nullptr;
   xdg_toplevel* Top = nullptr;
   zwlr_layer_surface_v1* Layer = nullptr;
+  // The compositor's own key bindings held off while this surface has the
+  // keyboard (the screen saver's surfaces).
+  zwp_keyboard_shortcuts_inhibitor_v1* Inhibitor = nullptr;
   wl_egl_window* EglWin = nullptr;
   EGLSurface EglSurf = EGL_NO_SURFACE;
   wl_callback* Frame = nullptr;  // a frame callback asked for and not yet done
@@ -189,6 +193,7 @@ public:
   xdg_wm_base* WmBase = nullptr;
   zxdg_output_manager_v1* XdgOutputs = nullptr;
   zwlr_layer_shell_v1* LayerShell = nullptr;
+  zwp_keyboard_shortcuts_inhibit_manager_v1* ShortcutsInhibit = nullptr;
   wl_seat* Seat = nullptr;
   wl_keyboard* Keyboard = nullptr;
   wl_pointer* Pointer = nullptr;
@@ -213,6 +218,7 @@ public:
   double RefreshMs = 1000.0 / 60;
   int TitleLock = -1;
   int SaverLock = -1;  // held while this process is the session's saver
+  bool Saver = false;  // this process runs as the screen saver (ClaimSaver)
   bool LockWarned = false;
   bool Lost = false;
 };

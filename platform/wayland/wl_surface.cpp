@@ -1,12 +1,15 @@
-// Wayland back end: forms and their surfaces. A maximized form is one
-// full-screen xdg_toplevel per output (or, as a wallpaper, one wlr-layer-shell
-// background surface per output with an empty input region), each surface its
-// own WindowId; other forms are one ordinary toplevel. Buffer scale from the
-// output's; a black buffer until GL draws there; a frame callback asked for at
-// each swap.
+// Wayland back end: forms and their surfaces. A maximized form is one surface
+// per output, each its own WindowId: a full-screen xdg_toplevel, or where the
+// compositor has the layer shell, a wlr-layer-shell surface (as a wallpaper,
+// on the background layer with an empty input region; as the screen saver, on
+// the overlay layer with the keyboard to itself, leaving other applications'
+// full-screen windows as they are). Other forms are one ordinary toplevel. The
+// screen saver's surfaces hold off the compositor's key bindings where it
+// offers keyboard-shortcuts-inhibit. Buffer scale from the output's; a black
+// buffer until GL draws there; a frame callback asked for at each swap.
 // Lacks: decorations of a windowed form are the compositor's.
-// Depends on: wayland-client, wayland-egl, EGL, the xdg-shell and
-// wlr-layer-shell protocol code.
+// Depends on: wayland-client, wayland-egl, EGL, the xdg-shell, wlr-layer-shell
+// and keyboard-shortcuts-inhibit protocol code.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -132,19 +135,26 @@ void WlApplication::AttachView(View& V, Output* Out) {
   V.Configured = V.Mapped = false;
   V.Surf = wl_compositor_create_surface(Compositor);
   wl_surface_set_buffer_scale(V.Surf, V.Scale);
-  if (Opt.Wallpaper && V.Form->Style.Maximized && LayerShell) {
-    V.Layer = zwlr_layer_shell_v1_get_layer_surface(LayerShell, V.Surf, Out ? Out->Wl : nullptr,
-                                                    ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND, "snowmere");
+  if ((Opt.Wallpaper || Saver) && V.Form->Style.Maximized && LayerShell) {
+    V.Layer = zwlr_layer_shell_v1_get_layer_surface(
+        LayerShell, V.Surf, Out ? Out->Wl : nullptr,
+        Opt.Wallpaper ? ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND : ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "snowmere");
     zwlr_layer_surface_v1_add_listener(V.Layer, &LayerListener, &V);
     zwlr_layer_surface_v1_set_anchor(V.Layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
                                                   ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
                                                   ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
     zwlr_layer_surface_v1_set_size(V.Layer, 0, 0);
     zwlr_layer_surface_v1_set_exclusive_zone(V.Layer, -1);
-    // No input: clicks and keys go to the desktop, not to the wallpaper.
-    wl_region* none = wl_compositor_create_region(Compositor);
-    wl_surface_set_input_region(V.Surf, none);
-    wl_region_destroy(none);
+    if (Opt.Wallpaper) {
+      // No input: clicks and keys go to the desktop, not to the wallpaper.
+      wl_region* none = wl_compositor_create_region(Compositor);
+      wl_surface_set_input_region(V.Surf, none);
+      wl_region_destroy(none);
+    } else {
+      // Above everything, as a locker is: every key comes here.
+      zwlr_layer_surface_v1_set_keyboard_interactivity(V.Layer,
+                                                       ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+    }
   } else {
     V.XdgSurf = xdg_wm_base_get_xdg_surface(WmBase, V.Surf);
     xdg_surface_add_listener(V.XdgSurf, &XdgSurfaceListener, &V);
@@ -159,6 +169,10 @@ void WlApplication::AttachView(View& V, Output* Out) {
         xdg_toplevel_set_maximized(V.Top);
     }
   }
+  // A key bound by the compositor (a workspace switch) would act behind the
+  // saver instead of ending it.
+  if (Saver && ShortcutsInhibit && Seat)
+    V.Inhibitor = zwp_keyboard_shortcuts_inhibit_manager_v1_inhibit_shortcuts(ShortcutsInhibit, V.Surf, Seat);
   V.EglWin = wl_egl_window_create(V.Surf, V.PixelW(), V.PixelH());
   V.EglSurf = eglCreateWindowSurface(Egl, Config, reinterpret_cast<EGLNativeWindowType>(V.EglWin), nullptr);
   wl_surface_commit(V.Surf);
@@ -173,6 +187,8 @@ void WlApplication::DetachView(View& V) {
   V.EglSurf = EGL_NO_SURFACE;
   if (V.EglWin) wl_egl_window_destroy(V.EglWin);
   V.EglWin = nullptr;
+  if (V.Inhibitor) zwp_keyboard_shortcuts_inhibitor_v1_destroy(V.Inhibitor);
+  V.Inhibitor = nullptr;
   if (V.Layer) zwlr_layer_surface_v1_destroy(V.Layer);
   if (V.Top) xdg_toplevel_destroy(V.Top);
   if (V.XdgSurf) xdg_surface_destroy(V.XdgSurf);

@@ -411,8 +411,12 @@ def case_saver_covers_outputs(sway):
     sway.msg("[app_id=wl_helper]", "move", "container", "to", "output", names[1])
     sway.msg("focus", "output", names[0])
     sway.helper("window")
+    # The first output's window full screen: the saver covers it, and leaves
+    # it full screen.
+    sway.msg("fullscreen", "enable")
     for n in names:
         wait_for(lambda: sway.shot(n).magenta() > 0.03, 10, "the window on %s before the saver" % n)
+    check(fullscreen_windows(sway) == 1, "the window is not full screen before the saver")
     s = start(sway, "/s")
     try:
         shots = [drawn(sway, n) for n in names]  # the scene with its clock on each
@@ -432,6 +436,36 @@ def case_saver_covers_outputs(sway):
         check(alike < 0.5, "the same view on both outputs (correlation %.2f)" % alike)
         sway.key("a")
         s.expect_exit("a key")
+        check(fullscreen_windows(sway) == 1, "the window is no longer full screen after the saver")
+    finally:
+        s.stop()
+
+
+def fullscreen_windows(sway):
+    """How many of sway's windows are full screen on their workspace."""
+    import json
+    def walk(node):
+        here = 1 if node.get("app_id") and node.get("fullscreen_mode") == 1 else 0
+        return here + sum(walk(n) for n in node.get("nodes", []) + node.get("floating_nodes", []))
+    return walk(json.loads(sway.msg("-t", "get_tree", "-r").stdout))
+
+
+def focused_workspace(sway):
+    import json
+    return [w["name"] for w in json.loads(sway.msg("-t", "get_workspaces", "-r").stdout) if w["focused"]]
+
+
+def case_saver_shortcuts(sway):
+    """/s holds off the compositor's key bindings: Mod4+9, bound to a
+    workspace switch, reaches the saver and ends it; the workspace stays."""
+    sway.msg("bindsym", "Mod4+9", "workspace", "9")
+    before = focused_workspace(sway)
+    s = start(sway, "/s")
+    try:
+        sway.key("-M", "logo", "9", "-m", "logo")
+        s.expect_exit("Mod4+9")
+        after = focused_workspace(sway)
+        check(after == before, "the binding acted behind the saver: workspace %s, was %s" % (after, before))
     finally:
         s.stop()
 
@@ -1020,6 +1054,7 @@ CASES = {
     "saver_beside_interactive": (case_saver_beside_interactive, 1),
     "one_saver": (case_one_saver, 1),
     "hidpi": (case_hidpi, 1),
+    "saver_shortcuts": (case_saver_shortcuts, 1),
     "sigterm": (case_sigterm, 1),
     "no_x_display_opened": (case_no_x_display_opened, 1),
     "compositor_killed": (case_compositor_killed, 1),
