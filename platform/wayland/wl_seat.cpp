@@ -1,7 +1,8 @@
 // Wayland back end: the seat's keyboard and pointer. Keys through xkbcommon
 // (virtual-key codes, typed characters, client-side auto-repeat); the pointer
 // position in desktop coordinates (output's logical position + surface
-// position); the pointer hidden over forms that ask for it.
+// position in the output's pixels); the pointer hidden over forms that ask
+// for it.
 // Lacks: wheel turns (they are no presses), touch.
 // Depends on: wayland-client, xkbcommon, the shared key table (keysyms.h).
 #include <sys/mman.h>
@@ -63,9 +64,13 @@ const wl_keyboard_listener KeyboardListener = {KbKeymap, KbEnter, KbLeave, KbKey
 
 // Pointer.
 void PointerAt(WlApplication& A, View* V, wl_fixed_t SX, wl_fixed_t SY) {
-  const double x = wl_fixed_to_double(SX), y = wl_fixed_to_double(SY);
+  // Surface coordinates are logical; the output's own pixels are what a
+  // move is measured in (5 of them end the screen saver, as elsewhere).
+  const int scale = V ? V->Scale : 1;
+  const double x = wl_fixed_to_double(SX) * scale, y = wl_fixed_to_double(SY) * scale;
   // Desktop coordinates where the surface's place is known (a surface on an
-  // output covers it from its corner); an ordinary window's own otherwise.
+  // output covers it from its corner, as Monitors() gives it); an ordinary
+  // window's own otherwise.
   const int ox = V && V->Out ? V->Out->X : 0, oy = V && V->Out ? V->Out->Y : 0;
   A.Cursor = Point{ox + static_cast<int>(x), oy + static_cast<int>(y)};
 }
@@ -93,7 +98,7 @@ void PtrButton(void* D, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t
                                               : MouseButton::Other;
   const Point p = AppOf(D).Cursor;
   const int ox = v->Out ? v->Out->X : 0, oy = v->Out ? v->Out->Y : 0;
-  v->Form->Events.MouseDown(b, (p.X - ox) * v->Scale, (p.Y - oy) * v->Scale);
+  v->Form->Events.MouseDown(b, p.X - ox, p.Y - oy);
 }
 void PtrAxis(void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {}  // wheel turns are no presses
 void PtrFrame(void*, wl_pointer*) {}

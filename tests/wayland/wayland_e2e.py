@@ -522,6 +522,26 @@ def case_hidpi(sway):
         s.stop()
 
 
+def case_hidpi_moves(sway):
+    """On an output of scale 2 a move is measured in the output's pixels:
+    2 px of the desktop (4 of the output's) leave /s running, 3 (6) end it."""
+    name = sway.outputs()[0]["name"]
+    sway.msg("output", name, "scale", "2")
+    wait_for(lambda: sway.outputs()[0]["scale"] == 2, 10, "scale 2")
+    for what, dx, dy, ends in (("2 px right", 2, 0, False), ("2 px down", 0, 2, False),
+                               ("3 px right", 3, 0, True), ("3 px up", 0, -3, True)):
+        sway.cursor_set(300, 200)
+        s = start(sway, "/s")
+        try:
+            sway.cursor_move(dx, dy)
+            if ends:
+                s.expect_exit(what)
+            else:
+                alive_for(s, 1.0, what)
+        finally:
+            s.stop()
+
+
 def case_saver_beside_interactive(sway):
     """/s does nothing while an interactive instance runs in the session; it
     starts again once that one has ended."""
@@ -1054,6 +1074,7 @@ CASES = {
     "saver_beside_interactive": (case_saver_beside_interactive, 1),
     "one_saver": (case_one_saver, 1),
     "hidpi": (case_hidpi, 1),
+    "hidpi_moves": (case_hidpi_moves, 1),
     "saver_shortcuts": (case_saver_shortcuts, 1),
     "sigterm": (case_sigterm, 1),
     "no_x_display_opened": (case_no_x_display_opened, 1),
