@@ -4,8 +4,9 @@
 // and sets up EGL and the signal pipe; a compositor that goes away ends Run()
 // with one line on stderr and status 1.
 // Lacks: preview and host windows (those are X11 windows).
-// Depends on: wayland-client, the xdg-shell, xdg-output and wlr-layer-shell
-// protocol code, posix_loop; wl_context.cpp (EGL), wl_loop.cpp (Run).
+// Depends on: wayland-client, the xdg-shell, xdg-output, wlr-layer-shell and
+// keyboard-shortcuts-inhibit protocol code, posix_loop; wl_context.cpp (EGL),
+// wl_loop.cpp (Run).
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
