@@ -161,6 +161,8 @@ public:
   }
   // The connection is unusable: remember why, once.
   bool CheckConnection(int Errno = 0);
+  // The compositor as messages name it: its socket, or the handed-over one.
+  std::string Where() const;
   void Roundtrip() {
     if (wl_display_roundtrip(Dpy) < 0) CheckConnection();
   }
@@ -215,6 +217,7 @@ public:
   int SaverLock = -1;  // held while this process is the session's saver
   bool LockWarned = false;
   bool Lost = false;
+  bool Closed = false;  // Lost: a wallpaper's connection closed, its ordinary end
 };
 
 // The application a seat, keyboard, pointer or registry listener was given.

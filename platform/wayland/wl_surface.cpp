@@ -130,6 +130,9 @@ void WlApplication::AttachView(View& V, Output* Out) {
   V.H = Out ? Out->Height() : 480;
   if (V.W <= 0 || V.H <= 0) V.W = 640, V.H = 480;
   V.Configured = V.Mapped = false;
+  // A background surface names its output (a lock screen places it by that):
+  // with none announced yet, the view waits for the first to come.
+  if (Opt.Wallpaper && V.Form->Style.Maximized && !Out) return;
   V.Surf = wl_compositor_create_surface(Compositor);
   wl_surface_set_buffer_scale(V.Surf, V.Scale);
   if (Opt.Wallpaper && V.Form->Style.Maximized && LayerShell) {
