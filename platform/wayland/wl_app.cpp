@@ -182,6 +182,7 @@ void FindSocket(std::string& Path, std::string& Why) {
 }
 
 WlApplication::~WlApplication() {
+  DropBackdrops();
   if (TitleLock >= 0) close(TitleLock);
   if (SaverLock >= 0) close(SaverLock);
   Gl.reset();
@@ -243,6 +244,11 @@ bool WlApplication::Init(std::string& Error, Outcome& Result) {
   if (!Opt.Wallpaper && !WmBase) {
     Error = where + " offers no xdg-shell (xdg_wm_base): no window can be shown";
     return false;
+  }
+  if (Opt.Wallpaper) {
+    // Something on every output at once: a lock screen waits only briefly.
+    ShowBackdrops();
+    if (RoundtripBy(Dpy, MonotonicMs() + AnswerWithinMs) > 0) wl_display_flush(Dpy);
   }
   if (!InitEgl(where, Error)) return false;
 

@@ -31,6 +31,7 @@ using posix::MonotonicMs;
 
 class WlApplication;
 class WlForm;
+struct Backdrop;
 
 struct Output {
   WlApplication* App = nullptr;
@@ -146,6 +147,11 @@ public:
   void RequestFrame(View& V);
   void ReleaseCurrentIfOn(EGLSurface S);  // wl_context.cpp
 
+  // A wallpaper's black surface on each output while OpenGL starts, and
+  // their end once the form's own surfaces are up (wl_backdrop.cpp).
+  void ShowBackdrops();
+  void DropBackdrops();
+
   // Outputs (wl_output.cpp).
   void OutputDone(Output& O);
   void OutputGone(Output* O);
@@ -195,6 +201,7 @@ public:
   wl_keyboard* Keyboard = nullptr;
   wl_pointer* Pointer = nullptr;
   std::vector<Output*> Outputs;
+  std::vector<Backdrop*> Backdrops;
 
   EGLDisplay Egl = EGL_NO_DISPLAY;
   EGLConfig Config = nullptr;

@@ -82,6 +82,7 @@ WlForm::WlForm(WlApplication& A, const FormStyle& S, FormEvents& E) : FormBase(S
   // it, a moment after the map: wait for that (briefly) when a form covers
   // the outputs, so that the screen saver measures moves from the true start.
   if (Style.Maximized && !App.Opt.Wallpaper) App.WaitForPointer(500);
+  App.DropBackdrops();
 }
 
 WlForm::~WlForm() {

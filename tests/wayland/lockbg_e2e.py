@@ -79,6 +79,7 @@ class Relay:
         self.offered = set()          # interfaces shown
         self.interface = {}           # object id -> bound interface
         self.layers = {}              # layer surface id -> (surface id, output id)
+        self.destroyed = set()        # layer surfaces destroyed
         self.sizes = {}               # layer surface id -> configured (w, h)
         self.attached = {}            # surface id -> time of its first buffer
         self.pending_fds = []
@@ -133,6 +134,9 @@ class Relay:
         elif iface == "zwlr_layer_shell_v1" and op == 0:  # get_layer_surface
             layer, surface, output = words(m, 8, 3)
             self.layers[layer] = (surface, output)
+            self.destroyed.discard(layer)
+        elif obj in self.layers and op == 7:  # zwlr_layer_surface_v1.destroy
+            self.destroyed.add(obj)
         elif op == 1 and obj in {s for s, _ in self.layers.values()}:  # wl_surface.attach
             if words(m, 8, 1)[0] and obj not in self.attached:
                 self.attached[obj] = time.monotonic()
@@ -210,15 +214,22 @@ def case_lock_background(sway):
             if only is not None:
                 check(not relay.offered - only and relay.hidden,
                       "the relay showed %s and hid nothing" % sorted(relay.offered))
-                check(len(relay.layers) == 2, "%d layer surfaces for two outputs" % len(relay.layers))
-                named = sorted(o for _, o in relay.layers.values())
-                check(0 not in named and len(set(named)) == 2, "layer surfaces' outputs: %s" % named)
-                sizes = sorted(tuple(wh) for wh in relay.sizes.values())
+                # Every layer surface names its output; one per output is
+                # left once the scene shows.
+                named = {o for _, o in relay.layers.values()}
+                check(0 not in named and len(named) == 2, "layer surfaces' outputs: %s" % sorted(named))
+                live = sorted(o for layer, (_, o) in relay.layers.items() if layer not in relay.destroyed)
+                check(live == sorted(named), "layer surfaces left per output: %s" % live)
+                sizes = sorted(set(tuple(wh) for wh in relay.sizes.values()))
                 full = sorted((o["rect"]["width"], o["rect"]["height"]) for o in outputs)
                 check(sizes == full, "layer surfaces configured %s on outputs of %s" % (sizes, full))
-                firsts = [relay.attached.get(s) for s, _ in relay.layers.values()]
-                check(None not in firsts, "a layer surface got no buffer")
-                ready = max(firsts) - t0
+                # The first buffer on each output, whichever surface had it.
+                firsts = {}
+                for surface, output in relay.layers.values():
+                    if surface in relay.attached:
+                        firsts[output] = min(firsts.get(output, 1e300), relay.attached[surface])
+                check(len(firsts) == 2, "buffers on %d of two outputs" % len(firsts))
+                ready = max(firsts.values()) - t0
                 print("%s: a buffer on every output's background surface %.2f s after the start" % (what, ready))
                 # What lock screens wait for before they give up on the program.
                 check(ready < 2.5, "background surfaces ready only after %.2f s" % ready)
