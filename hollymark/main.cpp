@@ -248,7 +248,8 @@ int SetUpIdleStart(const std::string& saver, unsigned timeout) {
   // not every compositor starts.
   if (plat::RunProgram({"systemctl", "--user", "is-active", "--quiet", "graphical-session.target"}) != 0)
     std::printf("Your session has not started graphical-session.target: unless your compositor starts it at\n"
-                "login, add this line to its configuration for the next logins (sway's shown):\n"
+                "login, add this line to its configuration for the next logins (sway's shown;\n"
+                "remove it again to undo):\n"
                 "  exec %s\n",
                 line.c_str());
   return 0;
