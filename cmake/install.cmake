@@ -1,7 +1,8 @@
 # `make install`: the saver where XScreenSaver looks for display modes, a
 # link to it on the search path, hollymark, the capture tool, XScreenSaver's
 # settings description, a desktop entry for the settings dialog with its
-# icon, the AppStream metainfo and the manual pages.
+# icon, the AppStream metainfo, the manual pages and the systemd user unit
+# of the idle start on Wayland.
 # `make uninstall` removes what install_manifest.txt lists.
 if(WIN32)
   return()
@@ -42,6 +43,24 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/appstream/io.github.snowmere.snowmer
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 if(SNOWMERE_ICON_DIR)
   install(DIRECTORY ${SNOWMERE_ICON_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+endif()
+
+# The systemd user unit that runs the saver when a Wayland session is idle
+# (enabled by hand or by hollymark), naming the installed program by the
+# prefix in effect at install time, like the desktop entry below.
+if(TARGET snowmere)
+  install(CODE "
+    file(READ \"${CMAKE_SOURCE_DIR}/packaging/systemd/snowmere-idle.service.in\" _unit)
+    set(_saver \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/snowmere\")
+    string(REPLACE \"{EXEC_START}\"
+           \"/usr/bin/swayidle -w timeout 300 \\\"\${_saver} /s &\\\" resume \\\"\${_saver} --end-saver\\\"\"
+           _unit \"\${_unit}\")
+    string(MD5 _dest \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    set(_file \"${CMAKE_BINARY_DIR}/packaging/\${_dest}/snowmere-idle.service\")
+    file(WRITE \"\${_file}\" \"\${_unit}\")
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/user\" TYPE FILE FILES \"\${_file}\")
+    file(REMOVE_RECURSE \"${CMAKE_BINARY_DIR}/packaging/\${_dest}\")
+  ")
 endif()
 
 # The desktop entry names the installed program by its full path, taken

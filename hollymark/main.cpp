@@ -4,12 +4,15 @@
 // per-user install), also switches the screen saver on, and stops with a
 // message when a group policy imposes another screen saver or switches the
 // screen saver off. On Linux it also makes the saver XScreenSaver's display
-// mode when the user has XScreenSaver, and takes --help, --version and
-// --undo (that change put back). No window of its own; its only visible
-// output is an error message.
+// mode when the user has XScreenSaver, or, in a Wayland session, sets up
+// the idle start (a systemd user unit running swayidle, or the line to add
+// to the compositor's configuration where there is no user manager), and
+// takes --help, --version, --timeout and --undo (those changes put back).
+// No window of its own; on X11 its only visible output is an error message.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +26,8 @@
 #include "windows_paths.h"
 #else
 #include "files.h"
+#include "idle_unit.h"
+#include "idle_unit_template.h"
 #include "xscreensaver_prefs.h"
 #endif
 
@@ -150,23 +155,153 @@ std::string SelectInXScreenSaver(const std::string& saver) {
   return plat::ReplaceFileAtomically(file, r.Text);
 }
 
-// hollymark --undo: ~/.xscreensaver back as it was before hollymark changed
-// it (the .bak put back, or the file removed when hollymark made it), only
-// when it still is what hollymark wrote. Messages go to stderr.
+// A Wayland session: the idle start is set up there, not XScreenSaver.
+bool OnWayland() {
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  const char* type = std::getenv("XDG_SESSION_TYPE");
+  return (display && *display) || (type && std::string(type) == "wayland");
+}
+
+// $XDG_CONFIG_HOME/systemd/user/snowmere-idle.service (default under
+// ~/.config); empty without a home directory.
+std::string IdleUnitPath() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  std::string base;
+  if (config && config[0] == '/') {
+    base = config;
+  } else {
+    const std::string home = plat::HomeDirectory();
+    if (home.empty()) return "";
+    base = home + "/.config";
+  }
+  return base + "/systemd/user/" + hm::kIdleUnitName;
+}
+
+// Whether systemd's user manager answers; its environment into Env.
+bool UserManager(std::string& Env) {
+  if (plat::FindOnSearchPath("systemctl").empty()) return false;
+  return plat::RunProgram({"systemctl", "--user", "show-environment"}, &Env) == 0;
+}
+
+bool Mentions(const std::string& Env, const std::string& Name) {
+  return Env.compare(0, Name.size() + 1, Name + "=") == 0 || Env.find("\n" + Name + "=") != std::string::npos;
+}
+
+// The idle start of a Wayland session: a systemd user unit running swayidle
+// (written to the user's own unit folder, since it names this saver and the
+// user's timeout; the packaged unit is there for those who enable it by
+// hand), enabled and started; where the user manager does not answer or
+// knows no Wayland session, the line to add to the compositor's
+// configuration, which hollymark never edits. Says what was done on stdout;
+// 0, or 1 after an error said on stderr.
+int SetUpIdleStart(const std::string& saver, unsigned timeout) {
+  auto fail = [](const std::string& text) {
+    std::fprintf(stderr, "hollymark: %s\n", text.c_str());
+    return 1;
+  };
+  const std::string swayidle = plat::FindOnSearchPath("swayidle");
+  if (swayidle.empty())
+    return fail("swayidle starts the saver when a Wayland session is idle, and it is not installed: install it "
+                "(Debian package swayidle), then run hollymark again");
+  if (!hm::WritablePath(saver) || !hm::WritablePath(swayidle))
+    return fail("the path \"" + saver + "\" cannot be written into a command line");
+  const std::string line = hm::IdleCommandLine(swayidle, saver, timeout);
+  std::string env, why;
+  if (!UserManager(env))
+    why = "systemd's user manager does not answer";
+  else if (!Mentions(env, "WAYLAND_DISPLAY"))
+    why = "systemd's user manager does not know this Wayland session (no WAYLAND_DISPLAY in its environment)";
+  if (!why.empty()) {
+    std::printf("hollymark: %s, so nothing was installed.\n"
+                "To start Snowmere after %u s of idle time, add this line to sway's configuration\n"
+                "(~/.config/sway/config):\n"
+                "  exec %s\n"
+                "or have your compositor run this command when the session starts:\n"
+                "  %s\n"
+                "To undo, remove that line again.\n",
+                why.c_str(), timeout, line.c_str(), line.c_str());
+    return 0;
+  }
+  const std::string unit = IdleUnitPath();
+  if (unit.empty()) return fail("no home directory for the unit");
+  const std::string shown = plat::DisplayPath(unit);
+  plat::FileRead current = plat::ReadUserFile(unit, 1u << 20);
+  if (current.State == plat::FileRead::Failed) return fail(shown + ": " + current.Cause);
+  if (current.State == plat::FileRead::Ok && current.Data.compare(0, std::strlen(hm::kIdleUnitMark), hm::kIdleUnitMark) != 0)
+    return fail(shown + " was not written by hollymark; left as it is");
+  std::string error = plat::MakeDirectories(unit.substr(0, unit.rfind('/')));
+  if (error.empty())
+    error = plat::ReplaceFileAtomically(unit, hm::IdleUnitText(kIdleUnitTemplate, swayidle, saver, timeout), 0644);
+  if (!error.empty()) return fail(error);
+  plat::RunProgram({"systemctl", "--user", "daemon-reload"});
+  const int rc = plat::RunProgram({"systemctl", "--user", "enable", "--now", hm::kIdleUnitName});
+  if (rc != 0)
+    return fail("wrote " + shown + ", but \"systemctl --user enable --now " + hm::kIdleUnitName +
+                "\" failed (status " + std::to_string(rc) + "); \"hollymark --undo\" removes it");
+  std::printf("hollymark: Snowmere now starts after %u s of idle time in this Wayland session:\n"
+              "%s runs\n"
+              "  %s\n"
+              "and is enabled and started (systemctl --user enable --now %s).\n"
+              "To undo: hollymark --undo\n",
+              timeout, shown.c_str(), line.c_str(), hm::kIdleUnitName);
+  // The unit comes back at each login with graphical-session.target, which
+  // not every compositor starts.
+  if (plat::RunProgram({"systemctl", "--user", "is-active", "--quiet", "graphical-session.target"}) != 0)
+    std::printf("Your session has not started graphical-session.target: unless your compositor starts it at\n"
+                "login, add this line to its configuration for the next logins (sway's shown;\n"
+                "remove it again to undo):\n"
+                "  exec %s\n",
+                line.c_str());
+  return 0;
+}
+
+// The idle start's unit, when hollymark wrote it: disabled, stopped and
+// removed. True when there was one (said on stdout); Error set on failure.
+bool UndoIdleStart(std::string& Error) {
+  const std::string unit = IdleUnitPath();
+  if (unit.empty()) return false;
+  plat::FileRead current = plat::ReadUserFile(unit, 1u << 20);
+  if (current.State != plat::FileRead::Ok ||
+      current.Data.compare(0, std::strlen(hm::kIdleUnitMark), hm::kIdleUnitMark) != 0)
+    return false;
+  std::string env;
+  if (UserManager(env)) {
+    plat::RunProgram({"systemctl", "--user", "disable", "--now", hm::kIdleUnitName});
+  } else {
+    // What "enable" made, without a manager to ask.
+    const std::string wants = unit.substr(0, unit.rfind('/')) + "/graphical-session.target.wants/" + hm::kIdleUnitName;
+    if (plat::SameFile(wants, unit)) plat::RemoveFile(wants);
+  }
+  Error = plat::RemoveFile(unit);
+  if (!Error.empty()) return true;
+  if (!env.empty()) plat::RunProgram({"systemctl", "--user", "daemon-reload"});
+  std::printf("%s: disabled and removed; Snowmere no longer starts when the session is idle\n",
+              plat::DisplayPath(unit).c_str());
+  return true;
+}
+
+// hollymark --undo: the idle start's unit disabled and removed when
+// hollymark wrote it, and ~/.xscreensaver back as it was before hollymark
+// changed it (the .bak put back, or the file removed when hollymark made
+// it), only when it still is what hollymark wrote. Messages go to stderr.
 int Undo() {
   auto fail = [](const std::string& text) {
     std::fprintf(stderr, "hollymark: %s\n", text.c_str());
     return 1;
   };
+  std::string unitError;
+  const bool unitUndone = UndoIdleStart(unitError);
+  if (!unitError.empty()) return fail(unitError);
   const std::string home = plat::HomeDirectory();
-  if (home.empty()) return fail("no home directory");
+  if (home.empty()) return unitUndone ? 0 : fail("no home directory");
   const std::string file = home + "/.xscreensaver", bak = file + ".bak", note = file + kNoteSuffix;
   const std::string shown = plat::DisplayPath(file);
   plat::FileLock lock(file);
   if (!lock.Locked()) return fail(lock.Error());
 
   plat::FileRead n = plat::ReadUserFile(note, 4096);
-  if (n.State == plat::FileRead::Missing) return fail("nothing to undo: hollymark has not changed " + shown);
+  if (n.State == plat::FileRead::Missing)
+    return unitUndone ? 0 : fail("nothing to undo: hollymark has not changed " + shown);
   if (n.State == plat::FileRead::Failed) return fail(plat::DisplayPath(note) + ": " + n.Cause);
   std::string written, previous;
   for (std::size_t at = 0; at < n.Data.size();) {
@@ -209,27 +344,56 @@ const char kUsage[] =
     "Makes Snowmere the current user's screen saver and starts it: stores the\n"
     "saver's path in the settings and, for XScreenSaver users, makes it the one\n"
     "display mode in ~/.xscreensaver (the previous file is kept as\n"
-    "~/.xscreensaver.bak).\n"
+    "~/.xscreensaver.bak). In a Wayland session it sets up the idle start\n"
+    "instead: a systemd user unit, snowmere-idle.service, that runs swayidle,\n"
+    "enabled and started; without systemd's user manager it prints the line to\n"
+    "add to the compositor's configuration.\n"
     "\n"
     "Options:\n"
-    "  --undo        put ~/.xscreensaver back as it was before hollymark changed\n"
+    "  --timeout SECONDS  the idle time before the saver starts on Wayland\n"
+    "                (1 to 86400; default 300)\n"
+    "  --undo        disable and remove the unit hollymark wrote, and put\n"
+    "                ~/.xscreensaver back as it was before hollymark changed\n"
     "                it; refused when it has been changed since\n"
     "  -h, --help    show this help and exit\n"
     "  --version     show the version and exit\n"
     "\n"
     "Files:\n"
     "  ~/.xscreensaver, ~/.xscreensaver.bak, ~/.xscreensaver.hollymark\n"
+    "  $XDG_CONFIG_HOME/systemd/user/snowmere-idle.service\n"
     "  $XDG_CONFIG_HOME/snowmere/registry.reg (default ~/.config/snowmere/registry.reg)\n"
     "\n"
     "Environment:\n"
     "  SNOWMERE_DIR      the folder holding the saver (default: where it was installed)\n"
     "  HOME              where ~/.xscreensaver is\n"
-    "  XDG_CONFIG_HOME   where the settings are stored\n";
+    "  XDG_CONFIG_HOME   where the settings and the unit are stored\n"
+    "  WAYLAND_DISPLAY, XDG_SESSION_TYPE  a Wayland session when the first is\n"
+    "                    set or the second is \"wayland\"\n";
 
-// The options; -1 when there is none and hollymark does its work.
-int RunOptions(int argc, char** argv) {
+// The options; -1 when there is none (but --timeout) and hollymark does its
+// work, with Timeout set when --timeout was given.
+int RunOptions(int argc, char** argv, unsigned& Timeout) {
   if (argc < 2) return -1;
   const std::string a = argv[1];
+  if (a == "--timeout" || a.compare(0, 10, "--timeout=") == 0) {
+    const bool joined = a != "--timeout";
+    if (!joined && argc < 3) {
+      std::fprintf(stderr, "hollymark: --timeout needs a number of seconds (see hollymark --help)\n");
+      return 2;
+    }
+    const std::string v = joined ? a.substr(10) : argv[2];
+    if (argc > (joined ? 2 : 3)) {
+      std::fprintf(stderr, "hollymark: too many arguments (see hollymark --help)\n");
+      return 2;
+    }
+    if (!hm::ParseTimeout(v, Timeout)) {
+      const std::string shown = v.size() > 40 ? v.substr(0, 37) + "..." : v;
+      std::fprintf(stderr, "hollymark: --timeout: '%s' is not a number of seconds from 1 to %u\n", shown.c_str(),
+                   hm::kMaxIdleTimeout);
+      return 2;
+    }
+    return -1;
+  }
   if (argc > 2) {
     std::fprintf(stderr, "hollymark: too many arguments (see hollymark --help)\n");
     return 2;
@@ -271,8 +435,15 @@ int main() {
   }
 #else
 int main(int argc, char** argv) {
-  const int optionStatus = RunOptions(argc, argv);
+  unsigned timeout = 0;
+  const int optionStatus = RunOptions(argc, argv, timeout);
   if (optionStatus >= 0) return optionStatus;
+  const bool wayland = OnWayland();
+  if (timeout && !wayland) {
+    std::fprintf(stderr, "hollymark: --timeout sets the idle time in a Wayland session; on X11 the screen saver's "
+                         "own settings set it\n");
+    return 2;
+  }
   const std::string path = SaverPath();
   if (!plat::FileExists(path)) {
     ReportError("Snowmere", "ScreenSaver \"" + path + "\" not located" + "\n\r\n\r" + "Please re-install Snowmere");
@@ -304,10 +475,15 @@ int main(int argc, char** argv) {
     status = 1;
   }
 #else
-  const std::string error = SelectInXScreenSaver(path);
-  if (!error.empty()) {
-    ReportError("hollymark", "Snowmere could not be selected in XScreenSaver: " + error);
-    status = 1;
+  if (wayland) {
+    // XScreenSaver cannot cover a Wayland session: its file is left alone.
+    status = SetUpIdleStart(path, timeout ? timeout : hm::kDefaultIdleTimeout);
+  } else {
+    const std::string error = SelectInXScreenSaver(path);
+    if (!error.empty()) {
+      ReportError("hollymark", "Snowmere could not be selected in XScreenSaver: " + error);
+      status = 1;
+    }
   }
 #endif
 

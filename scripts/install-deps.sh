@@ -13,7 +13,7 @@ base=(
   libgtk-3-dev libpng-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick python3
   libwayland-dev wayland-protocols libxkbcommon-dev
-  sway swayidle grim wtype weston cage xwayland
+  sway swayidle grim wtype weston cage xwayland systemd
   dpkg-dev lintian devscripts appstream desktop-file-utils
 )
 windows=(mingw-w64 wine wine64 nsis msitools wixl osslsigncode openssl python3-yaml)

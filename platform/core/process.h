@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -19,5 +20,14 @@ bool FileExists(const std::string& Path);
 // program is detached (its own session) and outlives the caller. False when
 // it could not be started.
 bool StartProgram(const std::string& Path);
+
+#ifndef _WIN32
+// Runs the program Args[0] (looked up on the search path unless it has a
+// slash) with the arguments Args, without a shell, and waits for it. Its
+// standard input is /dev/null; its standard output goes to Output when
+// given (else it is the caller's), its standard error is the caller's. The
+// exit status; -1 when it could not be started or was ended by a signal.
+int RunProgram(const std::vector<std::string>& Args, std::string* Output = nullptr);
+#endif
 
 }  // namespace plat

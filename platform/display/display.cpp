@@ -12,9 +12,11 @@ std::unique_ptr<Application> OpenDisplay(const DisplayRequest& Request, std::str
   Status = 2;
   const bool forced = Request.System == DisplaySystem::Wayland || Request.Wallpaper;
 #ifdef SNOWMERE_HAVE_WAYLAND
-  const char* wd = std::getenv("WAYLAND_DISPLAY");
-  // Set but empty still means Wayland was meant: its error is then told.
-  if (forced || (Request.System == DisplaySystem::Auto && !Request.ForeignWindow && wd)) {
+  // Set but empty still means Wayland was meant: its error is then told. A
+  // connection handed over in WAYLAND_SOCKET (by a lock screen, for one) is
+  // the one to use even where WAYLAND_DISPLAY is unset.
+  const bool meant = std::getenv("WAYLAND_DISPLAY") || std::getenv("WAYLAND_SOCKET");
+  if (forced || (Request.System == DisplaySystem::Auto && !Request.ForeignWindow && meant)) {
     wayland::Options o;
     o.Wallpaper = Request.Wallpaper;
     wayland::Outcome r = wayland::Outcome::Failed;

@@ -1,5 +1,6 @@
 // Opens the display of this session. On Linux: Wayland when WAYLAND_DISPLAY
-// names a compositor that answers (or when Wayland is asked for), X11
+// names a compositor that answers, or WAYLAND_SOCKET hands over a connection
+// to one (or when Wayland is asked for), X11
 // otherwise; on Windows the desktop. Lacks: nothing beyond what the back ends
 // lack. Depends on: the back ends built (X11, Wayland, Win32).
 #pragma once

@@ -1,12 +1,15 @@
 // POSIX back end of process.h: the saver's install directory ($SNOWMERE_DIR
-// or the running executable's directory), file existence, and starting a
-// program by its path with posix_spawn in a session of its own.
+// or the running executable's directory), file existence, starting a
+// program by its path with posix_spawn in a session of its own, and running
+// a program to its end with its output read.
 // Lacks: nothing. Depends on: libc, /proc/self/exe (Linux) for the default.
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <spawn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -82,6 +85,40 @@ bool StartProgram(const std::string& Path) {
   int rc = posix_spawn(&pid, Path.c_str(), nullptr, &attr, argv, environ);
   posix_spawnattr_destroy(&attr);
   return rc == 0;
+}
+
+int RunProgram(const std::vector<std::string>& Args, std::string* Output) {
+  if (Args.empty()) return -1;
+  std::vector<std::string> copies(Args);
+  std::vector<char*> argv;
+  for (std::string& a : copies) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  int out[2] = {-1, -1};
+  if (Output && pipe2(out, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  if (Output) posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (Output) {
+    close(out[1]);
+    Output->clear();
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = rc == 0 ? read(out[0], buf, sizeof buf) : 0;
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      if (Output->size() < (64u << 10)) Output->append(buf, static_cast<std::size_t>(n));
+    }
+    close(out[0]);
+  }
+  if (rc != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace plat

@@ -1,8 +1,11 @@
 // Wayland back end: the application. Connects to the compositor that
-// WAYLAND_DISPLAY names, binds its globals (compositor, shm, xdg-shell,
-// xdg-output, layer shell, the seat, the outputs, keyboard-shortcuts-inhibit)
-// and sets up EGL and the signal pipe; a compositor that goes away ends Run()
-// with one line on stderr and status 1.
+// WAYLAND_DISPLAY names, or takes over the connection a parent hands over in
+// WAYLAND_SOCKET (a lock screen running its background program), binds its
+// globals (compositor, shm, xdg-shell, xdg-output, layer shell, the seat, the
+// outputs, keyboard-shortcuts-inhibit; a wallpaper needs neither seat nor
+// xdg-shell) and sets up EGL and the signal pipe. A compositor that goes away ends Run() with one line on
+// stderr and status 1; a wallpaper whose connection is closed ends quietly
+// with status 0, as the program that handed it over expects.
 // Lacks: preview and host windows (those are X11 windows).
 // Depends on: wayland-client, the xdg-shell, xdg-output, wlr-layer-shell and
 // keyboard-shortcuts-inhibit protocol code, posix_loop; wl_context.cpp (EGL),
@@ -129,7 +132,20 @@ constexpr int AnswerWithinMs = 5000;
 void FindSocket(std::string& Path, std::string& Why) {
   Path.clear();
   Why.clear();
-  if (std::getenv("WAYLAND_SOCKET")) return;
+  if (const char* fd = std::getenv("WAYLAND_SOCKET")) {
+    // libwayland would fail without a word on a bad value.
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(fd, &end, 10);
+    struct stat st{};
+    if (!*fd || *end || errno || n < 0 || n > 0x7fffffff)
+      Why = std::string("WAYLAND_SOCKET \"") + fd + "\" is not a file descriptor number";
+    else if (fstat(static_cast<int>(n), &st) != 0)
+      Why = "WAYLAND_SOCKET names file descriptor " + std::string(fd) + ", which is not open";
+    else if (!S_ISSOCK(st.st_mode))
+      Why = "WAYLAND_SOCKET names file descriptor " + std::string(fd) + ", which is not a socket";
+    return;
+  }
   const char* env = std::getenv("WAYLAND_DISPLAY");
   if (env && !*env) {
     Why = "WAYLAND_DISPLAY is empty";
@@ -170,6 +186,7 @@ void FindSocket(std::string& Path, std::string& Why) {
 }
 
 WlApplication::~WlApplication() {
+  DropBackdrops();
   if (TitleLock >= 0) close(TitleLock);
   if (SaverLock >= 0) close(SaverLock);
   Gl.reset();
@@ -200,10 +217,7 @@ WlApplication::~WlApplication() {
 
 bool WlApplication::Init(std::string& Error, Outcome& Result) {
   Result = Outcome::Failed;
-  const char* name = std::getenv("WAYLAND_DISPLAY");
-  const std::string where = SocketPath.empty()
-                                ? std::string("the Wayland compositor \"") + (name ? name : "wayland-0") + "\""
-                                : "the Wayland compositor at " + SocketPath;
+  const std::string where = Where();
   // Before the first roundtrip: the seat's keymap may come with it.
   Xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
   Registry = wl_display_get_registry(Dpy);
@@ -236,6 +250,11 @@ bool WlApplication::Init(std::string& Error, Outcome& Result) {
     Error = where + " offers no xdg-shell (xdg_wm_base): no window can be shown";
     return false;
   }
+  if (Opt.Wallpaper) {
+    // Something on every output at once: a lock screen waits only briefly.
+    ShowBackdrops();
+    if (RoundtripBy(Dpy, MonotonicMs() + AnswerWithinMs) > 0) wl_display_flush(Dpy);
+  }
   if (!InitEgl(where, Error)) return false;
 
   if (!posix::InstallTerminationPipe()) {
@@ -246,6 +265,11 @@ bool WlApplication::Init(std::string& Error, Outcome& Result) {
   return true;
 }
 
+std::string WlApplication::Where() const {
+  return SocketPath.empty() ? std::string("the Wayland compositor handed over in WAYLAND_SOCKET")
+                            : "the Wayland compositor at " + SocketPath;
+}
+
 bool WlApplication::CheckConnection(int Errno) {
   if (Lost) return false;
   // A failed write (EPIPE) is not recorded as the display's error.
@@ -253,7 +277,12 @@ bool WlApplication::CheckConnection(int Errno) {
   if (!err) err = Errno;
   if (!err) return true;
   Lost = true;
-  const char* name = std::getenv("WAYLAND_DISPLAY");
+  // A lock screen ends its background program by closing the connection:
+  // for a wallpaper that is the ordinary end, not a failure.
+  if (Opt.Wallpaper && (err == EPIPE || err == ECONNRESET)) {
+    Closed = true;
+    return false;
+  }
   std::string why;
   const wl_interface* iface = nullptr;
   std::uint32_t id = 0;
@@ -263,8 +292,7 @@ bool WlApplication::CheckConnection(int Errno) {
   } else {
     why = std::strerror(err);
   }
-  std::fprintf(stderr, "snowmere: lost the Wayland compositor \"%s\" (%s): ending\n", name ? name : "wayland-0",
-               why.c_str());
+  std::fprintf(stderr, "snowmere: lost %s (%s): ending\n", Where().c_str(), why.c_str());
   return false;
 }
 
@@ -272,7 +300,8 @@ std::unique_ptr<Application> CreateApplication(const Options& O, std::string& Er
   // Checked first: libwayland would only fail, or print a line of its own.
   std::string path, why;
   FindSocket(path, why);
-  const std::string at = path.empty() ? "a Wayland compositor" : "the Wayland compositor at " + path;
+  const std::string at = path.empty() ? "the Wayland compositor handed over in WAYLAND_SOCKET"
+                                      : "the Wayland compositor at " + path;
   Result = Outcome::NoCompositor;
   if (!why.empty()) {
     Error = "cannot connect to " + at + ": " + why;

@@ -86,7 +86,7 @@ int WlApplication::Run() {
   if (MainForm && ShowMainForm) MainForm->Show();
   posix::RunEventLoop(wl_display_get_fd(Dpy), *this);
   if (!Lost) wl_display_flush(Dpy);
-  return Lost ? 1 : 0;
+  return Lost && !Closed ? 1 : 0;
 }
 
 void WlApplication::LoopSignalled(int Sig) {

@@ -32,6 +32,7 @@ using posix::MonotonicMs;
 
 class WlApplication;
 class WlForm;
+struct Backdrop;
 
 struct Output {
   WlApplication* App = nullptr;
@@ -150,6 +151,11 @@ public:
   void RequestFrame(View& V);
   void ReleaseCurrentIfOn(EGLSurface S);  // wl_context.cpp
 
+  // A wallpaper's black surface on each output while OpenGL starts, and
+  // their end once the form's own surfaces are up (wl_backdrop.cpp).
+  void ShowBackdrops();
+  void DropBackdrops();
+
   // Outputs (wl_output.cpp).
   void OutputDone(Output& O);
   void OutputGone(Output* O);
@@ -165,6 +171,8 @@ public:
   }
   // The connection is unusable: remember why, once.
   bool CheckConnection(int Errno = 0);
+  // The compositor as messages name it: its socket, or the handed-over one.
+  std::string Where() const;
   void Roundtrip() {
     if (wl_display_roundtrip(Dpy) < 0) CheckConnection();
   }
@@ -198,6 +206,7 @@ public:
   wl_keyboard* Keyboard = nullptr;
   wl_pointer* Pointer = nullptr;
   std::vector<Output*> Outputs;
+  std::vector<Backdrop*> Backdrops;
 
   EGLDisplay Egl = EGL_NO_DISPLAY;
   EGLConfig Config = nullptr;
@@ -221,6 +230,7 @@ public:
   bool Saver = false;  // this process runs as the screen saver (ClaimSaver)
   bool LockWarned = false;
   bool Lost = false;
+  bool Closed = false;  // Lost: a wallpaper's connection closed, its ordinary end
 };
 
 // The application a seat, keyboard, pointer or registry listener was given.

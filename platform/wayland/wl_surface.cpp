@@ -85,6 +85,7 @@ WlForm::WlForm(WlApplication& A, const FormStyle& S, FormEvents& E) : FormBase(S
   // it, a moment after the map: wait for that (briefly) when a form covers
   // the outputs, so that the screen saver measures moves from the true start.
   if (Style.Maximized && !App.Opt.Wallpaper) App.WaitForPointer(500);
+  App.DropBackdrops();
 }
 
 WlForm::~WlForm() {
@@ -133,6 +134,9 @@ void WlApplication::AttachView(View& V, Output* Out) {
   V.H = Out ? Out->Height() : 480;
   if (V.W <= 0 || V.H <= 0) V.W = 640, V.H = 480;
   V.Configured = V.Mapped = false;
+  // A background surface names its output (a lock screen places it by that):
+  // with none announced yet, the view waits for the first to come.
+  if (Opt.Wallpaper && V.Form->Style.Maximized && !Out) return;
   V.Surf = wl_compositor_create_surface(Compositor);
   wl_surface_set_buffer_scale(V.Surf, V.Scale);
   if ((Opt.Wallpaper || Saver) && V.Form->Style.Maximized && LayerShell) {

@@ -14,6 +14,8 @@ HERE_SRC=$(cd "$(dirname "$0")" && pwd)
 
 export XDG_CONFIG_HOME="$E2E_TMP/config"
 export HOME="$E2E_TMP/home"
+# An X11 session, even when the tests run in a Wayland one.
+unset WAYLAND_DISPLAY XDG_SESSION_TYPE
 mkdir -p "$HOME"
 STORE="$XDG_CONFIG_HOME/snowmere/registry.reg"
 mkdir -p "$(dirname "$STORE")"

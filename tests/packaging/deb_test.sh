@@ -4,7 +4,8 @@
 #   build     makes snowmere_VERSION_amd64.deb in BUILD_DIR/packaging
 #   contents  its files are the install layout under /usr plus the Debian
 #             files; control fields, stripped and hardened programs
-#             (hardening-check), the desktop entry, the copyright file
+#             (hardening-check), the desktop entry, the copyright file,
+#             the systemd user unit (systemd-analyze verify)
 #   lintian   no error and no warning
 #   install   (CI only: root on a throwaway machine) apt-get install, the
 #             installed saver and hollymark under Xvfb, then purge: nothing left
@@ -50,6 +51,17 @@ case "$case_" in
     done
     deb_files >"$tmp/actual"
     diff -u "$tmp/expected" "$tmp/actual" || fail "the package's files differ from the install layout (- expected, + packaged)"
+
+    # The idle start's systemd user unit: the installed saver, and a unit
+    # systemd takes (its swayidle must be installed for that check).
+    unit="$tmp/stage/usr/lib/systemd/user/snowmere-idle.service"
+    grep -qxF 'ExecStart=/usr/bin/swayidle -w timeout 300 "/usr/bin/snowmere /s &" resume "/usr/bin/snowmere --end-saver"' \
+      "$unit" || fail "the idle start's unit: $(grep ExecStart "$unit" 2>&1)"
+    if command -v systemd-analyze >/dev/null && [ -x /usr/bin/swayidle ]; then
+      mkdir -m 700 "$tmp/run"
+      XDG_RUNTIME_DIR="$tmp/run" systemd-analyze --user verify --man=no "$unit" >"$tmp/verify" 2>&1 ||
+        fail "systemd-analyze verify: $(cat "$tmp/verify")"
+    fi
 
     # Control fields; Depends comes from the programs' shared libraries.
     field() { dpkg-deb -f "$DEB" "$1"; }
