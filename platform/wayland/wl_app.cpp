@@ -1,6 +1,7 @@
 // Wayland back end: the application. Connects to the compositor that
 // WAYLAND_DISPLAY names, binds its globals (compositor, shm, xdg-shell,
-// xdg-output, layer shell, the seat, the outputs) and sets up EGL and the
+// xdg-output, layer shell, output power, foreign toplevels, the seat, the
+// outputs) and sets up EGL and the
 // signal pipe; a compositor that goes away ends Run() with one line on stderr
 // and status 1.
 // Lacks: preview and host windows (those are X11 windows).
@@ -45,6 +46,16 @@ void RegGlobal(void* D, wl_registry* R, std::uint32_t Name, const char* Iface, s
       }
   } else if (std::strcmp(Iface, zwlr_layer_shell_v1_interface.name) == 0) {
     a.LayerShell = static_cast<zwlr_layer_shell_v1*>(bind(&zwlr_layer_shell_v1_interface, 1));
+  } else if (std::strcmp(Iface, zwlr_output_power_manager_v1_interface.name) == 0 && !a.PowerManager) {
+    a.PowerManager = static_cast<zwlr_output_power_manager_v1*>(bind(&zwlr_output_power_manager_v1_interface, 1));
+    for (Output* o : a.Outputs) a.WatchPower(*o);
+  } else if (std::strcmp(Iface, zwlr_foreign_toplevel_manager_v1_interface.name) == 0 && !a.ToplevelManager) {
+    // Version 2 and up tell full-screen windows.
+    if (Version >= 2) {
+      a.ToplevelManager =
+          static_cast<zwlr_foreign_toplevel_manager_v1*>(bind(&zwlr_foreign_toplevel_manager_v1_interface, 3));
+      zwlr_foreign_toplevel_manager_v1_add_listener(a.ToplevelManager, &ToplevelManagerListener, &a);
+    }
   } else if (std::strcmp(Iface, wl_seat_interface.name) == 0 && !a.Seat) {
     a.Seat = static_cast<wl_seat*>(bind(&wl_seat_interface, 5));
     wl_seat_add_listener(a.Seat, &SeatListener, &a);
@@ -58,6 +69,7 @@ void RegGlobal(void* D, wl_registry* R, std::uint32_t Name, const char* Iface, s
       o->Xdg = zxdg_output_manager_v1_get_xdg_output(a.XdgOutputs, o->Wl);
       zxdg_output_v1_add_listener(o->Xdg, &XdgOutputListener, o);
     }
+    a.WatchPower(*o);
     a.Outputs.push_back(o);
   }
 }
@@ -179,11 +191,18 @@ WlApplication::~WlApplication() {
   if (Keyboard) wl_keyboard_destroy(Keyboard);
   if (Pointer) wl_pointer_destroy(Pointer);
   if (Seat) wl_seat_destroy(Seat);
+  for (Toplevel* t : Toplevels) {
+    zwlr_foreign_toplevel_handle_v1_destroy(t->Handle);
+    delete t;
+  }
+  if (ToplevelManager) zwlr_foreign_toplevel_manager_v1_destroy(ToplevelManager);
   for (Output* o : Outputs) {
+    UnwatchPower(*o);
     if (o->Xdg) zxdg_output_v1_destroy(o->Xdg);
     wl_output_destroy(o->Wl);
     delete o;
   }
+  if (PowerManager) zwlr_output_power_manager_v1_destroy(PowerManager);
   if (XdgOutputs) zxdg_output_manager_v1_destroy(XdgOutputs);
   if (LayerShell) zwlr_layer_shell_v1_destroy(LayerShell);
   if (WmBase) xdg_wm_base_destroy(WmBase);
