@@ -178,6 +178,7 @@ void FindSocket(std::string& Path, std::string& Why) {
 }
 
 WlApplication::~WlApplication() {
+  if (SwayEvents >= 0) close(SwayEvents);
   if (TitleLock >= 0) close(TitleLock);
   if (SaverLock >= 0) close(SaverLock);
   Gl.reset();
@@ -256,6 +257,7 @@ bool WlApplication::Init(std::string& Error, Outcome& Result) {
     Error = "cannot create the signal pipe";
     return false;
   }
+  SwayStart();
   Result = Outcome::Ok;
   return true;
 }

@@ -97,6 +97,7 @@ void WlApplication::LoopSignalled(int Sig) {
 bool WlApplication::LoopDispatch() { return wl_display_dispatch_pending(Dpy) >= 0 || CheckConnection(); }
 
 void WlApplication::LoopTimers(double& NextDue) {
+  SwayPoll();
   if (PowerCheckDue) {
     PowerCheckDue = false;
     PowerMaybeChanged();

@@ -6,13 +6,15 @@
 // any of its views is. The answers start being watched when CanBeSeen is
 // asked; their changes, and those of the refresh rate, come to the main form
 // as PowerChanged.
-// Lacks: tiled windows covering an output (foreign-toplevel tells neither a
-// window's place nor whether it tiles or floats); windows of other programs
+// Under sway, tiled windows filling the shown workspace cover it too
+// (wl_sway.cpp: foreign-toplevel tells neither a window's place nor whether
+// it tiles or floats, and sway keeps sending frame callbacks there).
+// Lacks: other compositors' tiled windows; windows of other programs
 // covering an ordinary window or a full-screen surface (only output power
 // counts there). Where frame callbacks stop for a covered or switched-off
 // surface, nothing is drawn anyway (wl_loop.cpp).
 // Depends on: wayland-client, the foreign-toplevel and output-power protocol
-// code, wl_output.cpp (outputs, their modes).
+// code, wl_output.cpp (outputs, their modes), wl_sway.cpp.
 #include <cstring>
 
 #include "wl_private.h"
@@ -111,6 +113,7 @@ bool WlApplication::ViewSeen(const View& V) const {
   if (!V.Out) return true;  // an ordinary window: its output is not known
   if (!V.Out->PowerOn) return false;
   if (!V.Layer) return true;
+  if (SwayCovered.count(V.Out->Name)) return false;
   // The background is covered by the window with the focus when that fills
   // the output. Only the focused window counts: a full-screen window on a
   // workspace not shown is still "on" its output for some compositors.

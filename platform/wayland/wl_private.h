@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,12 @@ public:
   // once.
   void PowerMaybeChanged();
 
+  // Sway's tiled windows over the wallpaper (wl_sway.cpp): listens to sway's
+  // IPC (a wallpaper under sway), reads its events at each turn of the loop.
+  void SwayStart();
+  void SwayStop();
+  void SwayPoll();
+
   using Base = ApplicationBase<WlApplication, WlForm>;
   bool Done() const { return Lost || Base::Done(); }
   void FormGone(WlForm* F) {
@@ -227,6 +234,11 @@ public:
   std::vector<Toplevel*> Toplevels;
   double LastRefresh = 0;      // RefreshRate() when last told
   bool PowerCheckDue = false;  // PowerMaybeChanged at the next turn of the loop
+  std::string SwayPath;        // sway's IPC socket
+  int SwayEvents = -1;         // subscribed to its events; -1: not listening
+  bool SwayTreeDue = false;    // an event came since the tree was last read
+  double SwayTreeAt = -1e9;    // when it was last read
+  std::set<std::string> SwayCovered;  // outputs whose background tiled windows cover
   wl_seat* Seat = nullptr;
   wl_keyboard* Keyboard = nullptr;
   wl_pointer* Pointer = nullptr;

@@ -649,6 +649,48 @@ def case_wallpaper_resumes(sway):
         s.stop()
 
 
+def case_wallpaper_tiled(sway):
+    """--wallpaper under sway's tiled windows (sway keeps sending it frame
+    callbacks there): next to no CPU while a tiled window fills the shown
+    workspace; drawing again when an empty workspace is shown, and when the
+    window floats (the background shows around it) or closes."""
+    s = start(sway, "--wallpaper")
+    try:
+        def cpu(seconds):
+            c0 = s.cpu_seconds()
+            time.sleep(seconds)
+            return s.cpu_seconds() - c0
+
+        drawing = cpu(1.5)
+        win = sway.helper("window")
+        wait_for(lambda: sway.shot().magenta() > 0.1, 10, "the tiled window")
+        time.sleep(1.0)
+        covered = cpu(1.5)
+        print("CPU over 1.5 s: %.2f s drawing, %.2f s under a tiled window" % (drawing, covered))
+        check(covered < 0.1 and covered < drawing / 4, "still working under a tiled window (%.2f s CPU)" % covered)
+        steps = [
+            # (what is done, the scene shows)
+            ("an empty workspace shown", lambda: sway.msg("workspace", "2"), True),
+            ("the window's workspace shown again", lambda: sway.msg("workspace", "1"), False),
+            ("the window floats", lambda: sway.msg("[app_id=wl_helper]", "floating", "enable"), True),
+            ("the window tiles again", lambda: sway.msg("[app_id=wl_helper]", "floating", "disable"), False),
+            ("the window closes", lambda: (win.kill(), win.wait()), True),
+        ]
+        for what, act, shows in steps:
+            act()
+            if shows:
+                drawn(sway, timeout=20)
+                used = cpu(1.0)
+                check(used > covered and used > 0.02, "not drawing after %s (%.2f s CPU)" % (what, used))
+            else:
+                time.sleep(1.5)
+                used = cpu(1.5)
+                check(used < 0.1, "still working after %s (%.2f s CPU)" % (what, used))
+            check(s.alive(), "ended after %s; stderr: %s" % (what, s.stderr()))
+    finally:
+        s.stop()
+
+
 def case_output_off(sway):
     """An output switched off (output power's mode "off", told by a relay in
     front of sway, whose headless outputs cannot be switched off) stops the
@@ -979,6 +1021,7 @@ CASES = {
     "wallpaper_paused": (case_wallpaper_paused, 1),
     "wallpaper_resumes": (case_wallpaper_resumes, 1),
     "wallpaper_new_output": (case_wallpaper_new_output, 1),
+    "wallpaper_tiled": (case_wallpaper_tiled, 1),
     "output_off": (case_output_off, 1),
     "idle_not_inhibited": (case_idle_not_inhibited, 1),
     "swayidle": (case_swayidle, 1),
