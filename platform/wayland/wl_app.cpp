@@ -1,9 +1,8 @@
 // Wayland back end: the application. Connects to the compositor that
 // WAYLAND_DISPLAY names, binds its globals (compositor, shm, xdg-shell,
 // xdg-output, layer shell, output power, foreign toplevels, the seat, the
-// outputs) and sets up EGL and the
-// signal pipe; a compositor that goes away ends Run() with one line on stderr
-// and status 1.
+// outputs) and sets up EGL and the signal pipe; a compositor that goes away
+// ends Run() with one line on stderr and status 1.
 // Lacks: preview and host windows (those are X11 windows).
 // Depends on: wayland-client, the xdg-shell, xdg-output and wlr-layer-shell
 // protocol code, posix_loop; wl_context.cpp (EGL), wl_loop.cpp (Run).
@@ -50,8 +49,9 @@ void RegGlobal(void* D, wl_registry* R, std::uint32_t Name, const char* Iface, s
     a.PowerManager = static_cast<zwlr_output_power_manager_v1*>(bind(&zwlr_output_power_manager_v1_interface, 1));
     for (Output* o : a.Outputs) a.WatchPower(*o);
   } else if (std::strcmp(Iface, zwlr_foreign_toplevel_manager_v1_interface.name) == 0 && !a.ToplevelManager) {
-    // Version 2 and up tell full-screen windows.
-    if (Version >= 2) {
+    // Only a wallpaper asks what covers it; version 2 and up tell full-screen
+    // windows.
+    if (a.Opt.Wallpaper && Version >= 2) {
       a.ToplevelManager =
           static_cast<zwlr_foreign_toplevel_manager_v1*>(bind(&zwlr_foreign_toplevel_manager_v1_interface, 3));
       zwlr_foreign_toplevel_manager_v1_add_listener(a.ToplevelManager, &ToplevelManagerListener, &a);
