@@ -12,7 +12,7 @@ system bus (DBUS_SYSTEM_BUS_ADDRESS), OnBattery switched on in the same run.
 Each figure is the median of a few samples. A missing tool skips its rows
 with a line; the status is always 0.
 
-Usage: power_bench.py BUILD/saver/shell/snowmere [--samples 3] [--seconds 2]
+Usage: power_bench.py BUILD/saver/shell/snowmere [--samples 3] [--seconds 3] [--build DIR]
 """
 import argparse
 import os
@@ -257,7 +257,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("saver")
     ap.add_argument("--samples", type=int, default=3)
-    ap.add_argument("--seconds", type=float, default=2)
+    ap.add_argument("--seconds", type=float, default=3)
     ap.add_argument("--build", action="append", default=[],
                     help="a build tree to take the tests' window helper from")
     a = ap.parse_args()
