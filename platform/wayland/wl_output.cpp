@@ -25,7 +25,8 @@ void OutMode(void* D, wl_output*, std::uint32_t Flags, int32_t W, int32_t H, int
   if (Flags & WL_OUTPUT_MODE_CURRENT) {
     o->ModeW = W;
     o->ModeH = H;
-    o->RefreshMHz = std::max(0, Refresh);
+    // A rate no display has (0 for "unknown" among them) is not believed.
+    o->RefreshMHz = Refresh >= 10000 && Refresh <= 1000000 ? Refresh : 0;
   }
 }
 void OutDone(void* D, wl_output*) {
