@@ -45,6 +45,7 @@ bench: deps
 	@cmake --preset bench >/dev/null
 	@cmake --build --preset bench -j $(JOBS)
 	@for b in $(call preset_dir,bench)/bench/*/*_bench; do echo "== $$b"; $$b --benchmark_repetitions=9 --benchmark_report_aggregates_only=true; done
+	@python3 bench/power/power_bench.py $(call preset_dir,bench)/saver/shell/snowmere --build $(BUILD) || true
 
 # The fuzz targets under libFuzzer (clang, ASan, UBSan) for FUZZ_SECONDS
 # each, starting from the seed corpora; `make test` runs them briefly with GCC.

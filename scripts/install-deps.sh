@@ -14,6 +14,7 @@ base=(
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick python3
   libwayland-dev wayland-protocols libxkbcommon-dev
   sway swayidle grim wtype weston cage xwayland systemd
+  python3-dbusmock dbus-daemon
   dpkg-dev lintian devscripts appstream desktop-file-utils
 )
 windows=(mingw-w64 wine wine64 nsis msitools wixl osslsigncode openssl python3-yaml)

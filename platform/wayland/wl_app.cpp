@@ -1,11 +1,12 @@
 // Wayland back end: the application. Connects to the compositor that
 // WAYLAND_DISPLAY names, or takes over the connection a parent hands over in
 // WAYLAND_SOCKET (a lock screen running its background program), binds its
-// globals (compositor, shm, xdg-shell, xdg-output, layer shell, the seat, the
-// outputs, keyboard-shortcuts-inhibit; a wallpaper needs neither seat nor
-// xdg-shell) and sets up EGL and the signal pipe. A compositor that goes away ends Run() with one line on
-// stderr and status 1; a wallpaper whose connection is closed ends quietly
-// with status 0, as the program that handed it over expects.
+// globals (compositor, shm, xdg-shell, xdg-output, layer shell, output power,
+// foreign toplevels, keyboard-shortcuts-inhibit, the seat, the outputs; a
+// wallpaper needs neither seat nor xdg-shell) and sets up EGL and the signal
+// pipe. A compositor that goes away ends Run() with one line on stderr and
+// status 1; a wallpaper whose connection is closed ends quietly with status
+// 0, as the program that handed it over expects.
 // Lacks: preview and host windows (those are X11 windows).
 // Depends on: wayland-client, the xdg-shell, xdg-output, wlr-layer-shell and
 // keyboard-shortcuts-inhibit protocol code, posix_loop; wl_context.cpp (EGL),
@@ -52,6 +53,17 @@ void RegGlobal(void* D, wl_registry* R, std::uint32_t Name, const char* Iface, s
   } else if (std::strcmp(Iface, zwp_keyboard_shortcuts_inhibit_manager_v1_interface.name) == 0) {
     a.ShortcutsInhibit = static_cast<zwp_keyboard_shortcuts_inhibit_manager_v1*>(
         bind(&zwp_keyboard_shortcuts_inhibit_manager_v1_interface, 1));
+  } else if (std::strcmp(Iface, zwlr_output_power_manager_v1_interface.name) == 0 && !a.PowerManager) {
+    a.PowerManager = static_cast<zwlr_output_power_manager_v1*>(bind(&zwlr_output_power_manager_v1_interface, 1));
+    for (Output* o : a.Outputs) a.WatchPower(*o);
+  } else if (std::strcmp(Iface, zwlr_foreign_toplevel_manager_v1_interface.name) == 0 && !a.ToplevelManager) {
+    // Only a wallpaper asks what covers it; version 2 and up tell full-screen
+    // windows.
+    if (a.Opt.Wallpaper && Version >= 2) {
+      a.ToplevelManager =
+          static_cast<zwlr_foreign_toplevel_manager_v1*>(bind(&zwlr_foreign_toplevel_manager_v1_interface, 3));
+      zwlr_foreign_toplevel_manager_v1_add_listener(a.ToplevelManager, &ToplevelManagerListener, &a);
+    }
   } else if (std::strcmp(Iface, wl_seat_interface.name) == 0 && !a.Seat) {
     a.Seat = static_cast<wl_seat*>(bind(&wl_seat_interface, 5));
     wl_seat_add_listener(a.Seat, &SeatListener, &a);
@@ -65,6 +77,7 @@ void RegGlobal(void* D, wl_registry* R, std::uint32_t Name, const char* Iface, s
       o->Xdg = zxdg_output_manager_v1_get_xdg_output(a.XdgOutputs, o->Wl);
       zxdg_output_v1_add_listener(o->Xdg, &XdgOutputListener, o);
     }
+    a.WatchPower(*o);
     a.Outputs.push_back(o);
   }
 }
@@ -187,6 +200,7 @@ void FindSocket(std::string& Path, std::string& Why) {
 
 WlApplication::~WlApplication() {
   DropBackdrops();
+  if (SwayEvents >= 0) close(SwayEvents);
   if (TitleLock >= 0) close(TitleLock);
   if (SaverLock >= 0) close(SaverLock);
   Gl.reset();
@@ -200,11 +214,18 @@ WlApplication::~WlApplication() {
   if (Keyboard) wl_keyboard_destroy(Keyboard);
   if (Pointer) wl_pointer_destroy(Pointer);
   if (Seat) wl_seat_destroy(Seat);
+  for (Toplevel* t : Toplevels) {
+    zwlr_foreign_toplevel_handle_v1_destroy(t->Handle);
+    delete t;
+  }
+  if (ToplevelManager) zwlr_foreign_toplevel_manager_v1_destroy(ToplevelManager);
   for (Output* o : Outputs) {
+    UnwatchPower(*o);
     if (o->Xdg) zxdg_output_v1_destroy(o->Xdg);
     wl_output_destroy(o->Wl);
     delete o;
   }
+  if (PowerManager) zwlr_output_power_manager_v1_destroy(PowerManager);
   if (XdgOutputs) zxdg_output_manager_v1_destroy(XdgOutputs);
   if (LayerShell) zwlr_layer_shell_v1_destroy(LayerShell);
   if (ShortcutsInhibit) zwp_keyboard_shortcuts_inhibit_manager_v1_destroy(ShortcutsInhibit);
@@ -261,6 +282,7 @@ bool WlApplication::Init(std::string& Error, Outcome& Result) {
     Error = "cannot create the signal pipe";
     return false;
   }
+  SwayStart();
   Result = Outcome::Ok;
   return true;
 }

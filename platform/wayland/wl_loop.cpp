@@ -97,6 +97,11 @@ void WlApplication::LoopSignalled(int Sig) {
 bool WlApplication::LoopDispatch() { return wl_display_dispatch_pending(Dpy) >= 0 || CheckConnection(); }
 
 void WlApplication::LoopTimers(double& NextDue) {
+  SwayPoll();
+  if (PowerCheckDue) {
+    PowerCheckDue = false;
+    PowerMaybeChanged();
+  }
   for (size_t i = 0; i < Forms.size() && !Done(); ++i) Forms[i]->FireTimers(MonotonicMs(), NextDue);
   if (Done()) return;
   RepeatKey(MonotonicMs(), NextDue);

@@ -2,8 +2,8 @@
 // position and size where the compositor offers them, is a monitor of
 // Monitors(); an output that comes, changes scale or goes updates the views of
 // a maximized form (each view's surface stays on its own output and goes with
-// it) and tells the form.
-// Lacks: the outputs' refresh rates (frames are paced by frame callbacks).
+// it) and tells the form. The current mode's refresh rate is RefreshRate()'s
+// (frames themselves follow frame callbacks).
 // Depends on: wayland-client, the xdg-output protocol code, wl_surface.cpp
 // (views).
 #include "wl_private.h"
@@ -20,11 +20,13 @@ void OutGeometry(void* D, wl_output*, int32_t X, int32_t Y, int32_t, int32_t, in
     o->Y = Y;
   }
 }
-void OutMode(void* D, wl_output*, std::uint32_t Flags, int32_t W, int32_t H, int32_t) {
+void OutMode(void* D, wl_output*, std::uint32_t Flags, int32_t W, int32_t H, int32_t Refresh) {
   auto* o = static_cast<Output*>(D);
   if (Flags & WL_OUTPUT_MODE_CURRENT) {
     o->ModeW = W;
     o->ModeH = H;
+    // A rate no display has (0 for "unknown" among them) is not believed.
+    o->RefreshMHz = Refresh >= 10000 && Refresh <= 1000000 ? Refresh : 0;
   }
 }
 void OutDone(void* D, wl_output*) {
@@ -100,10 +102,14 @@ void WlApplication::OutputDone(Output& O) {
           Configured(*v, v->W, v->H);
         }
     if (MainForm) MainForm->Events.MonitorsChanged();
+    PowerMaybeChanged();
     return;
   }
   O.Announced = true;
-  if (!MainForm || !MainForm->Style.Maximized) return;
+  if (!MainForm || !MainForm->Style.Maximized) {
+    PowerMaybeChanged();
+    return;
+  }
   // A new output: the form's view whose output went away takes it, or a new view.
   View* spare = nullptr;
   for (View* v : MainForm->Views)
@@ -113,6 +119,7 @@ void WlApplication::OutputDone(Output& O) {
   else
     NewView(*MainForm, &O);
   MainForm->Events.MonitorsChanged();
+  PowerMaybeChanged();
 }
 
 void WlApplication::OutputGone(Output* O) {
@@ -136,11 +143,14 @@ void WlApplication::OutputGone(Output* O) {
       for (View* v : f->Views)
         if (v->Top && v->Out) xdg_toplevel_set_fullscreen(v->Top, v->Out->Wl);
   }
+  for (Toplevel* t : Toplevels) t->On.erase(std::remove(t->On.begin(), t->On.end(), O->Wl), t->On.end());
+  UnwatchPower(*O);
   if (O->Xdg) zxdg_output_v1_destroy(O->Xdg);
   wl_output_release(O->Wl);
   Outputs.erase(std::remove(Outputs.begin(), Outputs.end(), O), Outputs.end());
   delete O;
   if (MainForm) MainForm->Events.MonitorsChanged();
+  PowerMaybeChanged();
 }
 
 }  // namespace wayland

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,9 @@
 #include "keyboard-shortcuts-inhibit-protocol.h"
 #include "posix_loop.h"
 #include "timer_queue.h"
+#include "wlr-foreign-toplevel-protocol.h"
 #include "wlr-layer-shell-protocol.h"
+#include "wlr-output-power-protocol.h"
 #include "xdg-output-protocol.h"
 #include "xdg-shell-protocol.h"
 
@@ -43,10 +46,22 @@ struct Output {
   int LogicalW = 0, LogicalH = 0;    // xdg-output; 0 when unknown
   int ModeW = 0, ModeH = 0;          // current mode, device pixels
   int Scale = 1;
+  int RefreshMHz = 0;  // current mode's refresh rate in mHz; 0 when unknown
   std::string Name;
   bool Announced = false;  // its first "done" has been handled
+  zwlr_output_power_v1* Power = nullptr;  // where the compositor offers output power
+  bool PowerOn = true;                    // false: switched off (output power's mode)
   int Width() const { return LogicalW > 0 ? LogicalW : ModeW / std::max(1, Scale); }
   int Height() const { return LogicalH > 0 ? LogicalH : ModeH / std::max(1, Scale); }
+};
+
+// Another client's window as foreign-toplevel tells it: the outputs it is
+// on and its states (wl_power.cpp).
+struct Toplevel {
+  WlApplication* App = nullptr;
+  zwlr_foreign_toplevel_handle_v1* Handle = nullptr;
+  std::vector<wl_output*> On;
+  bool Fullscreen = false, Maximized = false, Minimized = false, Activated = false;
 };
 
 // One wl_surface of a form: a full-screen toplevel on one output, a
@@ -98,6 +113,9 @@ public:
   WindowId MainId = 0;
   std::vector<View*> Views;
   bool FramePending = false;
+  // CanBeSeen was asked about this form: changes of its answer are told.
+  bool Watched = false;
+  bool LastSeen = true;  // its answer when last told
   int LastW = 0, LastH = 0;  // the client size last told by Resize
   // Timers asking for every refresh (Frame) are paced by frame callbacks.
   posix::TimerQueue Timers;
@@ -125,6 +143,8 @@ public:
   }
   bool IsWindow(WindowId Wnd) override { return FindView(Wnd) != nullptr; }
   WindowId FindTopLevelWindow(const std::string& Title) override;
+  bool CanBeSeen(WindowId Wnd) override;  // wl_power.cpp
+  double RefreshRate() override;          // wl_power.cpp
   bool ClaimSaver() override;  // wl_lock.cpp
   // The lock file for What; empty (said once on stderr) when there is no
   // place for it (wl_lock.cpp).
@@ -159,6 +179,26 @@ public:
   // Outputs (wl_output.cpp).
   void OutputDone(Output& O);
   void OutputGone(Output* O);
+
+  // Who can see a form (wl_power.cpp). Output power for O where offered.
+  void WatchPower(Output& O);
+  void UnwatchPower(Output& O);
+  void NewToplevel(zwlr_foreign_toplevel_handle_v1* H);
+  void ToplevelGone(Toplevel* T);
+  // A view can be seen: its output is on and, for a background surface,
+  // not covered by a window the compositor reports.
+  bool ViewSeen(const View& V) const;
+  bool FormSeen(const WlForm& F) const;
+  // Tells the main form (PowerChanged) when a watched form's answer or the
+  // refresh rate changed since last told; a form seen again gets a frame at
+  // once.
+  void PowerMaybeChanged();
+
+  // Sway's tiled windows over the wallpaper (wl_sway.cpp): listens to sway's
+  // IPC (a wallpaper under sway), reads its events at each turn of the loop.
+  void SwayStart();
+  void SwayStop();
+  void SwayPoll();
 
   using Base = ApplicationBase<WlApplication, WlForm>;
   bool Done() const { return Lost || Base::Done(); }
@@ -202,6 +242,16 @@ public:
   zxdg_output_manager_v1* XdgOutputs = nullptr;
   zwlr_layer_shell_v1* LayerShell = nullptr;
   zwp_keyboard_shortcuts_inhibit_manager_v1* ShortcutsInhibit = nullptr;
+  zwlr_output_power_manager_v1* PowerManager = nullptr;
+  zwlr_foreign_toplevel_manager_v1* ToplevelManager = nullptr;
+  std::vector<Toplevel*> Toplevels;
+  double LastRefresh = 0;      // RefreshRate() when last told
+  bool PowerCheckDue = false;  // PowerMaybeChanged at the next turn of the loop
+  std::string SwayPath;        // sway's IPC socket
+  int SwayEvents = -1;         // subscribed to its events; -1: not listening
+  bool SwayTreeDue = false;    // an event came since the tree was last read
+  double SwayTreeAt = -1e9;    // when it was last read
+  std::set<std::string> SwayCovered;  // outputs whose background tiled windows cover
   wl_seat* Seat = nullptr;
   wl_keyboard* Keyboard = nullptr;
   wl_pointer* Pointer = nullptr;
@@ -248,6 +298,7 @@ std::string LockFile(const std::string& Socket, const std::string& What, std::st
 extern const wl_output_listener OutputListener;          // wl_output.cpp
 extern const zxdg_output_v1_listener XdgOutputListener;  // wl_output.cpp
 extern const wl_seat_listener SeatListener;              // wl_seat.cpp
+extern const zwlr_foreign_toplevel_manager_v1_listener ToplevelManagerListener;  // wl_power.cpp
 
 }  // namespace wayland
 }  // namespace plat

@@ -808,6 +808,105 @@ def case_output_removed(sway):
                 s.stop()
         finally:
             inner.close()
+def case_wallpaper_tiled(sway):
+    """--wallpaper under sway's tiled windows (sway keeps sending it frame
+    callbacks there): next to no CPU while a tiled window fills the shown
+    workspace; drawing again when an empty workspace is shown, and when the
+    window floats (the background shows around it) or closes."""
+    s = start(sway, "--wallpaper")
+    try:
+        def cpu(seconds):
+            c0 = s.cpu_seconds()
+            time.sleep(seconds)
+            return s.cpu_seconds() - c0
+
+        drawing = cpu(1.5)
+        win = sway.helper("window")
+        wait_for(lambda: sway.shot().magenta() > 0.1, 10, "the tiled window")
+        time.sleep(1.0)
+        covered = cpu(1.5)
+        print("CPU over 1.5 s: %.2f s drawing, %.2f s under a tiled window" % (drawing, covered))
+        check(covered < 0.1 and covered < drawing / 4, "still working under a tiled window (%.2f s CPU)" % covered)
+        steps = [
+            # (what is done, the scene shows)
+            ("an empty workspace shown", lambda: sway.msg("workspace", "2"), True),
+            ("the window's workspace shown again", lambda: sway.msg("workspace", "1"), False),
+            ("the window floats", lambda: sway.msg("[app_id=wl_helper]", "floating", "enable"), True),
+            ("the window tiles again", lambda: sway.msg("[app_id=wl_helper]", "floating", "disable"), False),
+            ("the window closes", lambda: (win.kill(), win.wait()), True),
+        ]
+        for what, act, shows in steps:
+            act()
+            if shows:
+                drawn(sway, timeout=20)
+                used = cpu(1.0)
+                check(used > covered and used > 0.02, "not drawing after %s (%.2f s CPU)" % (what, used))
+            else:
+                time.sleep(1.5)
+                used = cpu(1.5)
+                check(used < 0.1, "still working after %s (%.2f s CPU)" % (what, used))
+            check(s.alive(), "ended after %s; stderr: %s" % (what, s.stderr()))
+    finally:
+        s.stop()
+
+
+def case_output_off(sway):
+    """An output switched off (output power's mode "off", told by a relay in
+    front of sway, whose headless outputs cannot be switched off) stops the
+    drawing of the wallpaper and of /s alike: next to no CPU while off; on
+    again, the scene comes back at once."""
+    from power_relay import PowerRelay
+    env = sway.env
+    relay = PowerRelay(sway.run_dir, env["WAYLAND_DISPLAY"], "relay-0")
+    sway.env = dict(env, WAYLAND_DISPLAY="relay-0")
+    try:
+        for args in (["--wallpaper"], ["/s"]):
+            s = start(sway, *args)
+            try:
+                wait_for(lambda: relay.powered() > 0, 10, "%s to watch its output's power" % args[0])
+                c0 = s.cpu_seconds()
+                time.sleep(1.5)
+                drawing = s.cpu_seconds() - c0
+                relay.set_mode(False)
+                time.sleep(0.5)
+                c0 = s.cpu_seconds()
+                time.sleep(1.5)
+                off = s.cpu_seconds() - c0
+                print("%s: CPU over 1.5 s: %.2f s drawing, %.2f s with the output off" % (args[0], drawing, off))
+                check(s.alive(), "%s ended when its output went off; stderr: %s" % (args[0], s.stderr()))
+                check(off < 0.1 and off < drawing / 4, "%s still works with its output off (%.2f s CPU)"
+                      % (args[0], off))
+                before = sway.shot()
+                relay.set_mode(True)
+                # The next frame differs from the last one drawn before.
+                wait_for(lambda: sway.shot().coarse_diff(before) > 0, 20, "%s to draw again" % args[0], step=0.3)
+                drawn(sway, timeout=20)
+                c0 = s.cpu_seconds()
+                time.sleep(1.0)
+                check(s.cpu_seconds() - c0 > off, "%s not drawing again once its output is on" % args[0])
+            finally:
+                s.stop()
+    finally:
+        sway.env = env
+        relay.close()
+
+
+def case_idle_not_inhibited(sway):
+    """--wallpaper never holds the session awake: swayidle's timeout still
+    fires while it draws."""
+    if not shutil.which("swayidle"):
+        raise Skip("swayidle is not installed")
+    s = start(sway, "--wallpaper")
+    marker = os.path.join(sway.tmp, "idle")
+    idle = subprocess.Popen(["swayidle", "-w", "timeout", "2", "touch '%s'" % marker], env=sway.env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_for(lambda: os.path.exists(marker), 30, "swayidle's timeout beside the drawing wallpaper", step=0.2)
+        check(s.alive(), "the wallpaper ended; stderr: %s" % s.stderr())
+    finally:
+        idle.kill()
+        idle.wait()
+        s.stop()
 
 
 def case_wallpaper_new_output(sway):
@@ -1084,6 +1183,9 @@ CASES = {
     "wallpaper_resumes": (case_wallpaper_resumes, 1),
     "wallpaper_new_output": (case_wallpaper_new_output, 1),
     "output_removed": (case_output_removed, 1),
+    "wallpaper_tiled": (case_wallpaper_tiled, 1),
+    "output_off": (case_output_off, 1),
+    "idle_not_inhibited": (case_idle_not_inhibited, 1),
     "swayidle": (case_swayidle, 1),
     "idle_recipe": (case_idle_recipe, 1),
     "forced_backend_errors": (case_forced_backend_errors, 1),
