@@ -808,6 +808,8 @@ def case_output_removed(sway):
                 s.stop()
         finally:
             inner.close()
+
+
 def case_wallpaper_tiled(sway):
     """--wallpaper under sway's tiled windows (sway keeps sending it frame
     callbacks there): next to no CPU while a tiled window fills the shown
