@@ -25,6 +25,12 @@ if(TARGET snowmere)
   ")
 endif()
 
+# The dialogs' GTK module, loaded by the saver's settings mode and hollymark
+# from <prefix>/lib/snowmere (platform/gtk).
+if(TARGET snowmere_gtk_module)
+  install(TARGETS snowmere_gtk_module LIBRARY DESTINATION ${SNOWMERE_PRIVATE_LIB_DIR})
+endif()
+
 foreach(_t hollymark snowmere-capture)
   if(TARGET ${_t})
     install(TARGETS ${_t} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -1,0 +1,83 @@
+// dialog.h for the programs on X11: the GTK back end lives in a module
+// (libsnowmere-gtk.so) loaded the first time a dialog or message box is
+// shown, so that a program that shows none never loads GTK.
+// The module is found from the program's own file: in lib/snowmere one or
+// two folders above it (installed: bin/ and libexec/xscreensaver/ below the
+// prefix; in the build tree: hollymark/, saver/shell/, tests/config/ below
+// the build folder).
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "dialog.h"
+#include "gtk_module.h"
+
+namespace plat {
+namespace {
+
+std::string ProgramDir() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  std::string path(buf, static_cast<std::size_t>(n));
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// The module's table, loaded once (GTK is never unloaded); throws with the
+// reason when it cannot be had.
+const GtkModule& Module() {
+  static const GtkModule* module = nullptr;
+  static std::string failure;
+  if (module) return *module;
+  if (!failure.empty()) throw std::runtime_error(failure);
+
+  const std::string dir = ProgramDir();
+  std::string tried, reason;
+  for (const char* up : {"/..", "/../.."}) {
+    if (dir.empty()) break;
+    const std::string path = dir + up + "/lib/snowmere/" SNOWMERE_GTK_MODULE_FILE;
+    tried += (tried.empty() ? "" : ", ") + path;
+    if (access(path.c_str(), F_OK) != 0) continue;
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+      const char* e = dlerror();
+      reason = e ? e : path + ": cannot be loaded";
+      break;
+    }
+    auto entry = reinterpret_cast<const GtkModule* (*)()>(dlsym(handle, SNOWMERE_GTK_MODULE_SYMBOL));
+    const GtkModule* m = entry ? entry() : nullptr;
+    if (!m || std::strcmp(m->Version, SNOWMERE_VERSION) != 0) {
+      reason = path + " is not this version's module (" + (m ? m->Version : "no entry point") + ", want " +
+               SNOWMERE_VERSION + ")";
+      break;
+    }
+    module = m;
+    return *module;
+  }
+  if (reason.empty()) reason = "no " SNOWMERE_GTK_MODULE_FILE " (looked for " + (tried.empty() ? "it" : tried) + ")";
+  failure = "the dialog module is missing or unusable: " + reason;
+  throw std::runtime_error(failure);
+}
+
+}  // namespace
+
+bool RunDialog(const DialogDesc& Desc, DialogEvents& Events, std::uintptr_t Owner) {
+  return Module().RunDialog(Desc, Events, Owner);
+}
+
+bool ShowErrorBox(const std::string& Caption, const std::string& Text) {
+  const GtkModule* m = nullptr;
+  try {
+    m = &Module();
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+  return m->ShowErrorBox(Caption, Text);
+}
+
+}  // namespace plat
