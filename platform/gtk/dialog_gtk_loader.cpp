@@ -19,13 +19,17 @@
 namespace plat {
 namespace {
 
-std::string ProgramDir() {
+// "/a/b/c" -> "/a/b"; "/a" -> "" (the program's path has its links
+// resolved, so that the parent is the folder above).
+std::string Parent(const std::string& Path) {
+  std::size_t slash = Path.rfind('/');
+  return slash == std::string::npos ? std::string() : Path.substr(0, slash);
+}
+
+std::string ProgramFile() {
   char buf[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  std::string path(buf, static_cast<std::size_t>(n));
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
 }
 
 // The module's table, loaded once (GTK is never unloaded); throws with the
@@ -36,11 +40,11 @@ const GtkModule& Module() {
   if (module) return *module;
   if (!failure.empty()) throw std::runtime_error(failure);
 
-  const std::string dir = ProgramDir();
   std::string tried, reason;
-  for (const char* up : {"/..", "/../.."}) {
-    if (dir.empty()) break;
-    const std::string path = dir + up + "/lib/snowmere/" SNOWMERE_GTK_MODULE_FILE;
+  std::string prefix = Parent(ProgramFile());  // "" for the root folder
+  for (int up = 1; up <= 2 && !prefix.empty(); ++up) {
+    prefix = Parent(prefix);
+    const std::string path = prefix + "/lib/snowmere/" SNOWMERE_GTK_MODULE_FILE;
     tried += (tried.empty() ? "" : ", ") + path;
     if (access(path.c_str(), F_OK) != 0) continue;
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
