@@ -1,8 +1,8 @@
 // dialog.h for the programs on X11: the GTK back end lives in a module
 // (libsnowmere-gtk.so) loaded the first time a dialog or message box is
 // shown, so that a program that shows none never loads GTK.
-// The module is found from the program's own file: in lib/snowmere one or
-// two folders above it (installed: bin/ and libexec/xscreensaver/ below the
+// The module is found from the program's own file: in lib/snowmere/modules
+// (SNOWMERE_MODULE_DIR) one or two folders above it (installed: bin/ and libexec/xscreensaver/ below the
 // prefix; in the build tree: hollymark/, saver/shell/, tests/config/ below
 // the build folder).
 #include <dlfcn.h>
@@ -44,7 +44,7 @@ const GtkModule& Module() {
   std::string prefix = Parent(ProgramFile());  // "" for the root folder
   for (int up = 1; up <= 2 && !prefix.empty(); ++up) {
     prefix = Parent(prefix);
-    const std::string path = prefix + "/lib/snowmere/" SNOWMERE_GTK_MODULE_FILE;
+    const std::string path = prefix + "/" SNOWMERE_MODULE_DIR "/" SNOWMERE_GTK_MODULE_FILE;
     tried += (tried.empty() ? "" : ", ") + path;
     if (access(path.c_str(), F_OK) != 0) continue;
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -488,7 +488,7 @@ def case_settings_module_missing(x):
         code = s.wait_exit(30, "/c without its module")
         err = s.stderr()
         check(code == 1, "/c without its module: exit status %d: %s" % (code, err))
-        check("cannot show the settings" in err and "libsnowmere-gtk.so" in err and os.path.join(d, "lib", "snowmere") in err,
+        check("cannot show the settings" in err and "libsnowmere-gtk.so" in err and os.path.join(d, "lib", "snowmere", "modules") in err,
               "/c without its module says: %r" % err)
         s = Saver(x, ["/s"], saver=saver)
         try:
