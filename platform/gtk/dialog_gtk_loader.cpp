@@ -63,7 +63,9 @@ const GtkModule& Module() {
     module = m;
     return *module;
   }
-  if (reason.empty()) reason = "no " SNOWMERE_GTK_MODULE_FILE " (looked for " + (tried.empty() ? "it" : tried) + ")";
+  if (reason.empty())
+    reason = tried.empty() ? std::string("the program's own path is unknown (/proc/self/exe)")
+                           : "no " SNOWMERE_GTK_MODULE_FILE " (looked for " + tried + ")";
   failure = "the dialog module is missing or unusable: " + reason;
   throw std::runtime_error(failure);
 }
