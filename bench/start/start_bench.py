@@ -25,15 +25,22 @@ import time
 
 
 def wall_ms(cmd, env=None):
+    """Spawn to exit; None when the program cannot be run."""
     t = time.monotonic()
-    subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+    try:
+        subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=False)
+    except (OSError, subprocess.TimeoutExpired):
+        return None
     return (time.monotonic() - t) * 1000
 
 
 def first_frame_ms(cmd, env):
     """Spawn to the first swap, from the program's own stamp; None if it wrote none."""
     t = time.monotonic()
-    p = subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120, check=False)
+    try:
+        p = subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120, check=False)
+    except (OSError, subprocess.TimeoutExpired):
+        return None
     for line in p.stderr.decode(errors="replace").splitlines():
         if line.startswith("first-frame "):
             return (float(line.split()[1]) - t) * 1000
@@ -43,7 +50,11 @@ def first_frame_ms(cmd, env):
 def loaded_libraries(saver):
     """The shared objects a --version run maps, and the dynamic linker's start-up time."""
     env = dict(os.environ, LD_DEBUG="files,statistics")
-    p = subprocess.run([saver, "--version"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=False)
+    try:
+        p = subprocess.run([saver, "--version"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                           timeout=60, check=False)
+    except (OSError, subprocess.TimeoutExpired) as e:
+        return "not run: %s" % e
     lines = p.stderr.decode(errors="replace").splitlines()
     objects = sum(1 for l in lines if "calling init:" in l)
     startup = next((l.split(":", 2)[-1].strip() for l in lines if "total startup time in dynamic loader" in l), "?")
@@ -82,8 +93,10 @@ def main():
     true = shutil.which("true") or "/bin/true"
     mine, floor = [], []
     for _ in range(a.runs):
-        mine.append(wall_ms([a.saver, "--version"]))
-        floor.append(wall_ms([true]))
+        m, f = wall_ms([a.saver, "--version"]), wall_ms([true])
+        if m is not None and f is not None:
+            mine.append(m)
+            floor.append(f)
     report("snowmere --version / true", mine, floor)
     print("%-34s %s" % ("  loaded", loaded_libraries(a.saver)))
 
