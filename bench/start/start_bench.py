@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Figures, never a verdict: how fast the saver starts.
 
-  --version   wall time of `snowmere --version` against /bin/true (the cost of
-              starting any program), and the shared libraries it loads
+  --version   wall and CPU time of `snowmere --version` against /bin/true
+              (the cost of starting any program), and the shared libraries
+              it loads
   first frame start to first frame of `snowmere /s` on a private 1920x1080
               Xvfb (software GL) against minimal_gl, a program doing one
               clear and swap; both write "first-frame SECONDS" when their
@@ -24,14 +25,18 @@ import tempfile
 import time
 
 
-def wall_ms(cmd, env=None):
-    """Spawn to exit; None when the program cannot be run."""
+def run_ms(cmd, env=None):
+    """(wall, CPU) milliseconds from spawn to exit, the CPU time being the
+    process's own (user + system: less swayed by other load than the wall
+    time); None when the program cannot be run."""
     t = time.monotonic()
     try:
-        subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=False)
-    except (OSError, subprocess.TimeoutExpired):
+        p = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    except OSError:
         return None
-    return (time.monotonic() - t) * 1000
+    _, _, usage = os.wait4(p.pid, 0)
+    p.returncode = 0  # reaped above
+    return (time.monotonic() - t) * 1000, (usage.ru_utime + usage.ru_stime) * 1000
 
 
 def first_frame_ms(cmd, env):
@@ -92,12 +97,16 @@ def main():
 
     true = shutil.which("true") or "/bin/true"
     mine, floor = [], []
+    mine_cpu, floor_cpu = [], []
     for _ in range(a.runs):
-        m, f = wall_ms([a.saver, "--version"]), wall_ms([true])
+        m, f = run_ms([a.saver, "--version"]), run_ms([true])
         if m is not None and f is not None:
-            mine.append(m)
-            floor.append(f)
+            mine.append(m[0])
+            floor.append(f[0])
+            mine_cpu.append(m[1])
+            floor_cpu.append(f[1])
     report("snowmere --version / true", mine, floor)
+    report("  its CPU time / true's", mine_cpu, floor_cpu)
     print("%-34s %s" % ("  loaded", loaded_libraries(a.saver)))
 
     if not shutil.which("Xvfb"):
