@@ -47,6 +47,17 @@ bench: deps
 	@for b in $(call preset_dir,bench)/bench/*/*_bench; do echo "== $$b"; $$b --benchmark_repetitions=9 --benchmark_report_aggregates_only=true; done
 	@python3 bench/power/power_bench.py $(call preset_dir,bench)/saver/shell/snowmere --build $(BUILD) || true
 
+# Start-up figures (bench/start/start_bench.py): `snowmere --version`
+# against true, and start to first frame against a minimal GL program doing
+# one clear and swap, on a private Xvfb; part of `make bench`.
+.PHONY: bench-start
+bench: bench-start
+bench-start: deps
+	@cmake --preset bench >/dev/null
+	@cmake --build --preset bench --target snowmere minimal_gl -j $(JOBS)
+	@echo "== bench/start"; python3 bench/start/start_bench.py $(call preset_dir,bench)/saver/shell/snowmere \
+	  $(call preset_dir,bench)/bench/start/minimal_gl
+
 # The fuzz targets under libFuzzer (clang, ASan, UBSan) for FUZZ_SECONDS
 # each, starting from the seed corpora; `make test` runs them briefly with GCC.
 FUZZ_SECONDS ?= 60

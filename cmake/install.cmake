@@ -26,6 +26,13 @@ if(TARGET snowmere)
   ")
 endif()
 
+# The dialogs' GTK module, loaded by the saver's settings mode and hollymark
+# from <prefix>/lib/snowmere/modules (platform/gtk).
+if(TARGET snowmere_gtk_module)
+  install(TARGETS snowmere_gtk_module LIBRARY DESTINATION ${SNOWMERE_MODULE_DIR}
+          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endif()
+
 foreach(_t hollymark snowmere-capture)
   if(TARGET ${_t})
     install(TARGETS ${_t} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

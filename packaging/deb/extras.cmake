@@ -24,7 +24,7 @@ endif()
 
 # Without the compiler's notes either, as Debian's own packages are.
 find_program(_strip strip REQUIRED)
-foreach(_bin bin/hollymark bin/snowmere-capture libexec/xscreensaver/snowmere)
+foreach(_bin bin/hollymark bin/snowmere-capture libexec/xscreensaver/snowmere lib/snowmere/modules/libsnowmere-gtk.so)
   if(EXISTS "${_root}/${_bin}")
     execute_process(COMMAND "${_strip}" --remove-section=.comment --remove-section=.note
                             "${_root}/${_bin}" RESULT_VARIABLE rc)

@@ -2,7 +2,8 @@
 // A dialog is described as data (caption, client size, controls at pixel
 // positions, like a form resource); the program's handlers receive its
 // events and act on it through DialogView. Back ends: GTK 3 on X11
-// (platform/gtk), Win32 dialogs on Windows.
+// (platform/gtk, a module loaded on the first dialog or box), Win32 dialogs
+// on Windows.
 #pragma once
 
 #include <cstddef>
@@ -71,11 +72,13 @@ public:
 // dialog of that window's own program would be: owned by it, the owner
 // disabled while the dialog is open, enabled and activated again after. A
 // handle that is no window is ignored. Back ends without owners ignore it.
+// Throws std::runtime_error, with the reason, when the back end itself
+// cannot be loaded.
 bool RunDialog(const DialogDesc& Desc, DialogEvents& Events, std::uintptr_t Owner = 0);
 
 // An error message box without owner: error icon, one OK button. Line
 // breaks in Text may be written as LF, CR LF, LF CR or CR. Returns false,
-// showing nothing, when there is no display.
+// showing nothing, when there is no display or the back end cannot be loaded.
 bool ShowErrorBox(const std::string& Caption, const std::string& Text);
 
 // Text with its line breaks (LF, CR LF, LF CR, CR) written as LF: "a\n\r\n\rb"

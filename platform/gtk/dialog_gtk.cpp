@@ -13,6 +13,8 @@
 // described, handler exceptions shown in an error box.
 // Lacks: owner windows (every dialog is top-level and centred on the screen).
 // Depends on: GTK 3 (gtk_init_check: no display means nothing is shown).
+// Built as the module libsnowmere-gtk.so, reached through snowmere_gtk_module
+// (gtk_module.h) by the programs that show a dialog or message box.
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "dialog.h"
+#include "gtk_module.h"
 
 namespace plat {
 namespace {
@@ -431,19 +434,24 @@ private:
   bool Silent = false;
 };
 
-}  // namespace
-
-bool RunDialog(const DialogDesc& Desc, DialogEvents& Events, std::uintptr_t /*Owner*/) {
+bool RunModuleDialog(const DialogDesc& Desc, DialogEvents& Events, std::uintptr_t /*Owner*/) {
   if (!gtk_init_check(nullptr, nullptr)) return false;
   GtkDialog dialog(Desc, Events);
   dialog.Run();
   return true;
 }
 
-bool ShowErrorBox(const std::string& Caption, const std::string& Text) {
+bool ShowModuleErrorBox(const std::string& Caption, const std::string& Text) {
   if (!gtk_init_check(nullptr, nullptr)) return false;
   ErrorBox(nullptr, Caption, Text);
   return true;
 }
 
+}  // namespace
+
 }  // namespace plat
+
+extern "C" __attribute__((visibility("default"))) const plat::GtkModule* snowmere_gtk_module() {
+  static const plat::GtkModule module{SNOWMERE_VERSION, plat::RunModuleDialog, plat::ShowModuleErrorBox};
+  return &module;
+}

@@ -440,6 +440,63 @@ def case_help_version(x):
                 check(part in p.stdout, "%s: no %r in %r" % (args, part, p.stdout))
 
 
+def mapped_toolkit(pid):
+    """The GTK libraries and the dialog module mapped into a running process."""
+    with open("/proc/%d/maps" % pid) as f:
+        names = {line.split()[-1] for line in f if len(line.split()) >= 6}
+    return sorted(n for n in names if re.search(r"/lib(gtk|gdk)-3\.so|/libsnowmere-gtk\.so", n))
+
+
+def case_toolkit_only_for_settings(x):
+    # GTK is neither linked nor loaded to print or to draw: only the
+    # settings mode loads it, through the dialog module.
+    ldd = subprocess.run(["ldd", ARGS.saver], stdout=subprocess.PIPE, text=True, timeout=20).stdout
+    check(not re.search(r"lib(gtk|gdk)-3", ldd), "the saver links GTK:\n" + ldd)
+    env = dict(x.env, LD_DEBUG="files")
+    p = subprocess.run([ARGS.saver, "--version"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                       text=True, timeout=20)
+    loaded = re.findall(r"file=(\S+)", p.stderr)
+    check(loaded and not [f for f in loaded if re.search(r"gtk|gdk", f)], "--version loaded %s" % loaded)
+
+    s = Saver(x, ["/s"])
+    try:
+        s.window()
+        check(not mapped_toolkit(s.proc.pid), "/s has %s mapped" % mapped_toolkit(s.proc.pid))
+    finally:
+        s.stop()
+
+    s = Saver(x, ["/c"])
+    try:
+        def shown():
+            check(s.alive(), "/c ended without a dialog: " + s.stderr())
+            return x.xdo("search", "--onlyvisible", "--pid", str(s.proc.pid)).stdout.split()
+        wait_for(shown, 30, "the settings dialog")
+        mapped = " ".join(mapped_toolkit(s.proc.pid))
+        check("libsnowmere-gtk.so" in mapped and "libgtk-3" in mapped, "/c shows its dialog with only: " + mapped)
+    finally:
+        s.stop()
+
+
+def case_settings_module_missing(x):
+    # A saver installed without its dialog module says so; the other modes
+    # still run.
+    with tempfile.TemporaryDirectory() as d:
+        os.makedirs(os.path.join(d, "bin"))
+        saver = os.path.join(d, "bin", "snowmere")
+        subprocess.run(["cp", ARGS.saver, saver], check=True)
+        s = Saver(x, ["/c"], saver=saver)
+        code = s.wait_exit(30, "/c without its module")
+        err = s.stderr()
+        check(code == 1, "/c without its module: exit status %d: %s" % (code, err))
+        check("cannot show the settings" in err and "libsnowmere-gtk.so" in err and os.path.join(d, "lib", "snowmere", "modules") in err,
+              "/c without its module says: %r" % err)
+        s = Saver(x, ["/s"], saver=saver)
+        try:
+            s.window()
+        finally:
+            s.stop()
+
+
 def case_no_gl(x):
     # A server without GLX, and one whose only visuals GL cannot use: one
     # line on stderr and status 1 in every mode, never a black screen.

@@ -80,6 +80,15 @@ case "$case_" in
     [ -z "$bad" ] || fail "owner or mode: $bad"
     for p in usr/libexec/xscreensaver/snowmere usr/bin/hollymark usr/bin/snowmere-capture; do
       [ -x "$tmp/root/$p" ] || fail "$p is not executable"
+    done
+    # The dialogs' GTK module, which only the settings mode and hollymark's
+    # message boxes load: a plain shared object, not executable.
+    mod=usr/lib/snowmere/modules/libsnowmere-gtk.so
+    [ "$(stat -c %a "$tmp/root/$mod" 2>/dev/null)" = 644 ] || fail "$mod: $(ls -l "$tmp/root/$mod" 2>&1)"
+    readelf -d "$tmp/root/$mod" | grep -q 'NEEDED.*libgtk-3' || fail "$mod does not link GTK"
+    ! readelf -d "$tmp/root/usr/libexec/xscreensaver/snowmere" | grep -q 'NEEDED.*lib\(gtk\|gdk\)-3' ||
+      fail "the saver links GTK itself"
+    for p in usr/libexec/xscreensaver/snowmere usr/bin/hollymark usr/bin/snowmere-capture $mod; do
       ! readelf -S "$tmp/root/$p" | grep -qE '\.(symtab|debug_info)' || fail "$p is not stripped"
     done
     # Built with the distributions' hardening: PIE, stack protector,
@@ -87,8 +96,12 @@ case "$case_" in
     # control-flow protection: this system's C runtime objects carry no such
     # mark, so no program linked here can have it, and its own packages are
     # not built with it.
-    for p in usr/libexec/xscreensaver/snowmere usr/bin/hollymark usr/bin/snowmere-capture; do
-      hardening-check --nocfprotection "$tmp/root/$p" >"$tmp/hardening" 2>&1 ||
+    # The module's only fortifiable calls are the standard library's inlined
+    # copies (memcpy, memmove, memset) of sizes the compiler cannot bound.
+    for p in usr/libexec/xscreensaver/snowmere usr/bin/hollymark usr/bin/snowmere-capture $mod; do
+      nofortify=
+      [ "$p" != "$mod" ] || nofortify=--nofortify
+      hardening-check --nocfprotection $nofortify "$tmp/root/$p" >"$tmp/hardening" 2>&1 ||
         { cat "$tmp/hardening"; fail "hardening-check $p"; }
       cat "$tmp/hardening"
     done
@@ -155,6 +168,16 @@ case "$case_" in
       [ -n "$ok" ] || fail "no snow and coloured bodies on black (see $SHOTS/deb-installed-saver.png)"
       xdotool key a
       wait_exit "$saver" 10
+
+      # The settings mode finds the installed dialog module.
+      /usr/bin/snowmere /c >"$E2E_TMP/config.log" 2>&1 &
+      config=$!
+      STOP_PIDS+=("$config")
+      wait_window '^Settings$' >/dev/null
+      grep -q '/usr/lib/snowmere/modules/libsnowmere-gtk.so' "/proc/$config/maps" ||
+        fail "the settings dialog is shown without the installed module"
+      kill "$config"
+      wait_exit "$config" 10
 
       # --help, once the program has it; until then it starts the saver,
       # which the time limit ends.

@@ -2,6 +2,7 @@
 #include "fconfig.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "config_form.h"
 #include "settings_store.h"
@@ -74,7 +75,14 @@ void TfrmConfig::MouseLeave(const std::string& Control) {
 
 int RunSettingsDialog(plat::WindowId Owner) {
   TfrmConfig frmConfig;
-  if (!plat::RunDialog(TfrmConfig::Form(), frmConfig, Owner)) {
+  bool shown = false;
+  try {
+    shown = plat::RunDialog(TfrmConfig::Form(), frmConfig, Owner);
+  } catch (const std::runtime_error& e) {
+    std::fprintf(stderr, "snowmere: cannot show the settings: %s\n", e.what());
+    return 1;
+  }
+  if (!shown) {
     std::fprintf(stderr, "snowmere: cannot show the settings: no display\n");
     return 1;
   }

@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Figures, never a verdict: how fast the saver starts.
+
+  --version   wall and CPU time of `snowmere --version` against /bin/true
+              (the cost of starting any program), and the shared libraries
+              it loads
+  first frame start to first frame of `snowmere /s` on a private 1920x1080
+              Xvfb (software GL) against minimal_gl, a program doing one
+              clear and swap; both write "first-frame SECONDS" when their
+              first frame is swapped (the saver through its bench hook,
+              SNOWMERE_BENCH_FIRST_FRAME)
+
+Runs are interleaved so that a busy machine weighs on both sides alike;
+figures are medians. Exits 0 whatever it measures.
+
+Usage: start_bench.py SNOWMERE MINIMAL_GL [--runs N]
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def run_ms(cmd, env=None):
+    """(wall, CPU) milliseconds from spawn to exit, the CPU time being the
+    process's own (user + system: less swayed by other load than the wall
+    time); None when the program cannot be run."""
+    t = time.monotonic()
+    try:
+        p = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    except OSError:
+        return None
+    _, _, usage = os.wait4(p.pid, 0)
+    p.returncode = 0  # reaped above
+    return (time.monotonic() - t) * 1000, (usage.ru_utime + usage.ru_stime) * 1000
+
+
+def first_frame_ms(cmd, env):
+    """Spawn to the first swap, from the program's own stamp; None if it wrote none."""
+    t = time.monotonic()
+    try:
+        p = subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120, check=False)
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    for line in p.stderr.decode(errors="replace").splitlines():
+        if line.startswith("first-frame "):
+            return (float(line.split()[1]) - t) * 1000
+    return None
+
+
+def loaded_libraries(saver):
+    """The shared objects a --version run maps, and the dynamic linker's start-up time."""
+    env = dict(os.environ, LD_DEBUG="files,statistics")
+    try:
+        p = subprocess.run([saver, "--version"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                           timeout=60, check=False)
+    except (OSError, subprocess.TimeoutExpired) as e:
+        return "not run: %s" % e
+    lines = p.stderr.decode(errors="replace").splitlines()
+    objects = sum(1 for l in lines if "calling init:" in l)
+    startup = next((l.split(":", 2)[-1].strip() for l in lines if "total startup time in dynamic loader" in l), "?")
+    return "%d shared objects, dynamic loader %s" % (objects, startup)
+
+
+def start_xvfb(size):
+    r, w = os.pipe()
+    p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-nolisten", "tcp", "-noreset", "-screen", "0", size],
+                         pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w)
+    with os.fdopen(r) as f:
+        display = f.readline().strip()
+    if not display:
+        p.kill()
+        p.wait()
+        return None, None
+    return p, ":" + display
+
+
+def report(label, mine, floor, unit="ms"):
+    if not mine or not floor:
+        print("%-34s no figures" % label)
+        return
+    a, b = statistics.median(mine), statistics.median(floor)
+    print("%-34s %8.2f %s vs %8.2f %s  ratio %.2f  (medians of %d)" % (label, a, unit, b, unit, a / b, len(mine)))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("saver")
+    ap.add_argument("minimal_gl")
+    ap.add_argument("--runs", type=int, default=25)
+    a = ap.parse_args()
+
+    true = shutil.which("true") or "/bin/true"
+    mine, floor = [], []
+    mine_cpu, floor_cpu = [], []
+    for _ in range(a.runs):
+        m, f = run_ms([a.saver, "--version"]), run_ms([true])
+        if m is not None and f is not None:
+            mine.append(m[0])
+            floor.append(f[0])
+            mine_cpu.append(m[1])
+            floor_cpu.append(f[1])
+    report("snowmere --version / true", mine, floor)
+    report("  its CPU time / true's", mine_cpu, floor_cpu)
+    print("%-34s %s" % ("  loaded", loaded_libraries(a.saver)))
+
+    if not shutil.which("Xvfb"):
+        print("first frame: no Xvfb")
+        return 0
+    xvfb, display = start_xvfb("1920x1080x24")
+    if not xvfb:
+        print("first frame: Xvfb did not start")
+        return 0
+    home = tempfile.mkdtemp(prefix="snowmere-bench-")
+    try:
+        env = dict(os.environ, DISPLAY=display, HOME=home, XDG_CONFIG_HOME=home, SNOWMERE_BENCH_FIRST_FRAME="1")
+        env.pop("WAYLAND_DISPLAY", None)
+        # One unmeasured run each: the file cache.
+        first_frame_ms([a.saver, "/s"], env)
+        first_frame_ms([a.minimal_gl], env)
+        mine, floor = [], []
+        for _ in range(max(5, a.runs // 2)):
+            m = first_frame_ms([a.saver, "/s"], env)
+            f = first_frame_ms([a.minimal_gl], env)
+            if m is not None and f is not None:
+                mine.append(m)
+                floor.append(f)
+        report("start to first frame / minimal GL", mine, floor)
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+        shutil.rmtree(home, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
