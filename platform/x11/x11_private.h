@@ -68,8 +68,14 @@ public:
   bool IsWindowVisible(WindowId Wnd) override;
   bool IsWindow(WindowId Wnd) override;
   WindowId FindTopLevelWindow(const std::string& Title) override;
+  // One screen saver per display: a lock named after the display
+  // (x11_instance.cpp).
+  bool ClaimSaver() override;
 
   // x11_instance.cpp.
+  // The server part of a display name, as the saver lock is named: the
+  // screen number dropped, "unix:" as local.
+  static std::string DisplayKey(const std::string& Name);
   // The window carries this program's WM_CLASS class.
   bool IsOurs(Window W);
   // Every window of ours is of this class (WM_CLASS).
@@ -118,6 +124,7 @@ public:
   bool HaveRandr = false;
   bool HaveRandrMonitors = false;
   double LastScale = 0;
+  int SaverLock = -1;  // held while this process is the display's saver
 };
 
 }  // namespace x11

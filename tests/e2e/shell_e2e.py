@@ -531,6 +531,130 @@ def case_saver_beside_other_program_titled_snowmere(x):
         h.close()
 
 
+class WindowManager:
+    """twm on the server: iconifies on request (ICCCM WM_CHANGE_STATE) and
+    places windows by itself, in the one font every server has."""
+
+    def __init__(self, x):
+        self.dir = tempfile.TemporaryDirectory()
+        rc = os.path.join(self.dir.name, "twmrc")
+        with open(rc, "w") as f:
+            f.write('RandomPlacement\nUsePPosition "on"\nNoTitle\n')
+            for font in ("TitleFont", "ResizeFont", "MenuFont", "IconFont", "IconManagerFont"):
+                f.write('%s "fixed"\n' % font)
+        try:
+            self.proc = subprocess.Popen(["twm", "-f", rc], env=dict(x.env, LC_ALL="C"), stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL)
+        except FileNotFoundError:
+            self.dir.cleanup()
+            raise Skip("twm is not installed (scripts/install-deps.sh)")
+
+    def close(self):
+        stop(self.proc)
+        self.dir.cleanup()
+
+
+def map_state(x, wid):
+    return re.search(r"Map State: (\w+)", x.run("xwininfo", "-id", str(wid)).stdout or "")
+
+
+def case_window_minimised(x):
+    # A window on the desktop goes on while minimised (the rule that ends a
+    # preview whose host disappears is not its own), and draws when restored.
+    wm = WindowManager(x)
+    s = Saver(x, ["--window"])
+    try:
+        w = s.window()
+
+        def iconified():
+            # Asked again each time: the window manager may still be starting.
+            check(s.alive(), "snowmere ended when minimised: " + s.stderr())
+            x.xdo("windowminimize", str(w))
+            m = map_state(x, w)
+            return m and m.group(1) == "IsUnMapped"
+        wait_for(iconified, 20, "the window iconified by the window manager", step=0.5)
+        alive_for(s, 3.0, "the window was minimised")
+        x.xdo("windowmap", str(w))
+        wait_for(lambda: (map_state(x, w) or [None, ""])[1] == "IsViewable", 20, "the window restored")
+        seen = {x.title(w)}
+        wait_for(lambda: seen.add(x.title(w)) or len(seen) >= 3, 20, "new statistics after the restore")
+        wait_for(lambda: x.mean_brightness(w) > 0.004, 20, "a picture after the restore")
+        x.xdo("key", "--window", str(w), "Escape")
+        s.expect_exit(10, "Escape")
+    finally:
+        s.stop()
+        wm.close()
+
+
+def private_dir(d, name):
+    path = os.path.join(d, name)
+    os.mkdir(path, 0o700)
+    return path
+
+
+def case_one_saver_per_display(x):
+    # A second /s of a display shows nothing and ends at once, status 0; the
+    # lock of a killed saver blocks nobody; another display has its own
+    # saver. The lock lives in XDG_RUNTIME_DIR, else in a private directory
+    # of the temporary directory.
+    y = Xvfb()
+    with tempfile.TemporaryDirectory() as d:
+        run = private_dir(d, "run")
+        tmp = private_dir(d, "tmp")
+        envs = [("XDG_RUNTIME_DIR", dict(x.env, XDG_RUNTIME_DIR=run)),
+                ("no XDG_RUNTIME_DIR", {k: v for k, v in dict(x.env, TMPDIR=tmp).items() if k != "XDG_RUNTIME_DIR"})]
+        savers = []
+        try:
+            for name, env in envs:
+                first = Saver(x, ["/s"], env=env)
+                savers.append(first)
+                first.window()
+                second = Saver(x, ["/s"], env=env)
+                savers.append(second)
+                code = second.wait_exit(15, "%s: a second /s on the display" % name)
+                check(code == 0 and second.stderr() == "", "%s: second /s: status %d, stderr %r"
+                      % (name, code, second.stderr()))
+                check(len(x.visible_saver_windows()) == 1, "%s: a second saver window was shown" % name)
+                # Another display: its own saver.
+                other = Saver(y, ["/s"], env=dict(env, DISPLAY=y.display))
+                savers.append(other)
+                other.window()
+                other.stop()
+                first.proc.kill()
+                first.proc.wait(10)
+                third = Saver(x, ["/s"], env=env)
+                savers.append(third)
+                third.window()
+                third.stop()
+                wait_for(lambda: not x.visible_saver_windows(), 10, "%s: the window gone" % name)
+            check(os.listdir(tmp) == ["snowmere-%d" % os.geteuid()], "fallback directory: %s" % os.listdir(tmp))
+        finally:
+            for v in savers:
+                v.stop()
+            y.close()
+
+
+def case_server_lost(x):
+    # The X server ends under a running saver: one line naming the display,
+    # status 1, not Xlib's own report.
+    y = Xvfb()
+    s = Saver(y, ["/s"])
+    try:
+        s.window()
+        # The server is the one child of the helper that started it.
+        with open("/proc/%d/task/%d/children" % (y.proc.pid, y.proc.pid)) as f:
+            server = int(f.read().split()[0])
+        os.kill(server, signal.SIGKILL)
+        code = s.wait_exit(20, "the X server was killed")
+        err = s.stderr()
+        check(code == 1, "exit status %d after the server was lost: %r" % (code, err))
+        check(err.count("\n") == 1 and err.startswith("snowmere: ") and '"%s"' % y.display in err
+              and "XIO" not in err, "stderr %r" % err)
+    finally:
+        s.stop()
+        y.close()
+
+
 # ---------------------------------------------------------------- monitors
 
 def monitors_server(width, height, monitors):
