@@ -61,6 +61,17 @@ std::string LockFileName(const std::string& Dir, const std::string& Display, con
   return Dir + "/snowmere-" + (Display.empty() ? "" : Safe(Display) + "-") + Safe(What) + ".lock";
 }
 
+std::string XDisplayKey(const std::string& Name) {
+  const std::size_t colon = Name.rfind(':');
+  if (colon == std::string::npos) return "x11-" + Name;
+  std::string host = Name.substr(0, colon);
+  std::string number = Name.substr(colon + 1);
+  const std::size_t dot = number.find('.');
+  if (dot != std::string::npos) number.erase(dot);
+  if (host == "unix") host.clear();
+  return "x11-" + (host.empty() ? "" : host + "-") + number;
+}
+
 // A record lock (fcntl), not flock: its holder's process id can be asked for.
 int ClaimLock(const std::string& Path) {
   const int fd = open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -25,6 +25,11 @@ std::string PrivateTempDir();
 // digits (others become '_'); no display part when Display is empty.
 std::string LockFileName(const std::string& Dir, const std::string& Display, const std::string& What);
 
+// An X display name (host:number[.screen]) as a lock name: "x11-" and the
+// server part, the screen dropped (the screens of a server share one saver)
+// and "unix:N" taken as the local ":N".
+std::string XDisplayKey(const std::string& Name);
+
 // Takes the exclusive record lock on Path, creating the file. Returns the
 // open descriptor that holds it (close it to let go), -1 when another
 // process holds it, -2 when no lock can be had (the file cannot be opened).

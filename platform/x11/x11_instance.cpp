@@ -13,8 +13,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -50,19 +48,6 @@ WindowId X11Application::FindTopLevelWindow(const std::string& Title) {
   return found;
 }
 
-std::string X11Application::DisplayKey(const std::string& Name) {
-  // host:number[.screen]; every screen of a server shares its saver, and a
-  // local server is one whether named ":0" or "unix:0".
-  const std::size_t colon = Name.rfind(':');
-  if (colon == std::string::npos) return "x11-" + Name;
-  std::string host = Name.substr(0, colon);
-  std::string number = Name.substr(colon + 1);
-  const std::size_t dot = number.find('.');
-  if (dot != std::string::npos) number.erase(dot);
-  if (host == "unix") host.clear();
-  return "x11-" + (host.empty() ? "" : host + "-") + number;
-}
-
 bool X11Application::ClaimSaver() {
   if (SaverLock >= 0) return true;
   std::string why;
@@ -77,7 +62,7 @@ bool X11Application::ClaimSaver() {
                  why.c_str());
     return true;
   }
-  const int fd = posix::ClaimLock(posix::LockFileName(dir, DisplayKey(DisplayString(Dpy)), "saver"));
+  const int fd = posix::ClaimLock(posix::LockFileName(dir, posix::XDisplayKey(DisplayString(Dpy)), "saver"));
   if (fd == -1) return false;
   // No lock to be had (-2): nothing tells of another saver.
   if (fd >= 0) SaverLock = fd;

@@ -73,9 +73,6 @@ public:
   bool ClaimSaver() override;
 
   // x11_instance.cpp.
-  // The server part of a display name, as the saver lock is named: the
-  // screen number dropped, "unix:" as local.
-  static std::string DisplayKey(const std::string& Name);
   // The window carries this program's WM_CLASS class.
   bool IsOurs(Window W);
   // Every window of ours is of this class (WM_CLASS).
