@@ -752,7 +752,7 @@ def case_xss_lock(x):
             wait_for(lambda: not x.visible_saver_windows(), 15, "the saver gone after a key (%s)" % what)
             wait_for(lambda: not any(os.path.exists("/proc/%d" % p) for p in pids), 15, "the saver process ended")
 
-        x.run("xset", "s", "2", "0")
+        x.run("xset", "s", "2")
         xss = daemon("--", ARGS.saver, "/s")
         one_round("first idle time")
         one_round("second idle time")
