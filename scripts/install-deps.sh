@@ -12,7 +12,7 @@ base=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libgtk-3-dev libpng-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick python3 twm
-  xss-lock xautolock dbus-daemon python3-dbusmock
+  xss-lock xautolock dbus-daemon dbus-bin python3-dbusmock
   libwayland-dev wayland-protocols libxkbcommon-dev
   sway swayidle grim wtype weston cage xwayland
   dpkg-dev lintian devscripts appstream desktop-file-utils
