@@ -11,7 +11,8 @@ base=(
   libx11-dev libxtst-dev libxrandr-dev libxinerama-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libgtk-3-dev libpng-dev
-  xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick python3
+  xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick python3 twm
+  xss-lock xautolock dbus-daemon dbus-bin python3-dbusmock
   libwayland-dev wayland-protocols libxkbcommon-dev
   sway swayidle grim wtype weston cage xwayland systemd
   python3-dbusmock dbus-daemon

@@ -6,7 +6,7 @@
 // loop (posix_loop: events, timers paced to the display refresh, a poll on
 // the connection); SIGTERM, SIGINT and SIGHUP as a clean Terminate() (the
 // signal is kept for the caller to re-raise after its cleanup); a lost
-// connection ends Run().
+// connection ends the process with one line naming the display, status 1.
 // X protocol errors are ignored (a BadWindow for a window that went away is
 // expected), never fatal.
 // Lacks: keyboard/pointer grabs (input reaches the form through the focus
@@ -14,10 +14,15 @@
 // Depends on: Xlib, GLX (the start-up checks), posix_loop, form_base.h,
 // gl_x11.cpp.
 #include <poll.h>
+#include <unistd.h>
 
 #include <X11/Xlib.h>
 
 #include <GL/glx.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "x11_private.h"
 
@@ -28,6 +33,24 @@ namespace {
 // X errors are expected (windows of other programs vanish at any time) and
 // never end the process.
 int IgnoreXError(::Display*, XErrorEvent*) { return 0; }
+
+// The server is gone (it ended, or the connection broke): one line in place
+// of Xlib's own, and status 1. Nothing is left to clean up on a server that
+// is gone; Xlib's state is not to be used again, so the process ends here.
+[[noreturn]] void ServerLost(::Display* D, int Err) {
+  const char* name = D ? DisplayString(D) : nullptr;
+  const std::string why = Err == 0 || Err == EAGAIN || Err == EPIPE || Err == ECONNRESET
+                              ? std::string("the connection was closed")
+                              : std::string(std::strerror(Err));
+  std::fflush(stdout);
+  std::fprintf(stderr, "snowmere: lost the X server of display \"%s\" (%s): ending\n", name ? name : "",
+               why.c_str());
+  std::fflush(stderr);
+  _exit(1);
+}
+
+// Xlib's fatal-error hook: it must not return.
+int LostConnection(::Display* D) { ServerLost(D, errno); }
 
 }  // namespace
 
@@ -62,6 +85,7 @@ X11Application::X11Application(::Display* D) : Dpy(D) {
 }
 
 X11Application::~X11Application() {
+  if (SaverLock >= 0) close(SaverLock);
   Gl.reset();
   if (TitleWin) XDestroyWindow(Dpy, TitleWin);
   XCloseDisplay(Dpy);
@@ -105,7 +129,7 @@ posix::LoopSteps::Wait X11Application::LoopBeforeWait(short&) {
 
 bool X11Application::LoopAfterWait(int Ready, short Revents) {
   // The server went away.
-  if (Ready > 0 && (Revents & (POLLHUP | POLLERR))) Terminated = true;
+  if (Ready > 0 && (Revents & (POLLHUP | POLLERR))) ServerLost(Dpy, 0);
   return true;
 }
 
@@ -124,6 +148,7 @@ std::string RawCommandLine() { return std::string(); }
 
 std::unique_ptr<Application> CreateApplication(std::string& Error) {
   XSetErrorHandler(x11::IgnoreXError);
+  XSetIOErrorHandler(x11::LostConnection);
   ::Display* d = XOpenDisplay(nullptr);
   if (!d) {
     const char* name = XDisplayName(nullptr);

@@ -4,16 +4,20 @@
 // _NET_WM_NAME (UTF-8) and WM_NAME (STRING when ASCII, else UTF8_STRING) and
 // read back from either (Latin-1 WM_NAME turned into UTF-8);
 // FindTopLevelWindow over the root's children and one level below them
-// (window-manager frames), counting only windows of our class.
+// (window-manager frames), counting only windows of our class; the one
+// screen saver of a display as a lock named after the display (the lock
+// files the Wayland back end keeps too).
 // Lacks: a search deeper than one frame level.
-// Depends on: Xlib.
+// Depends on: Xlib, posix/instance_lock.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
+#include "instance_lock.h"
 #include "x11_private.h"
 
 namespace plat {
@@ -42,6 +46,27 @@ WindowId X11Application::FindTopLevelWindow(const std::string& Title) {
   }
   if (kids) XFree(kids);
   return found;
+}
+
+bool X11Application::ClaimSaver() {
+  if (SaverLock >= 0) return true;
+  std::string why;
+  std::string dir = posix::LockDir(std::string(), std::string(), why);
+  // Without XDG_RUNTIME_DIR: a directory of this user's own in /tmp.
+  if (dir.empty()) {
+    dir = posix::PrivateTempDir();
+    if (dir.empty()) why += ", and no private directory can be made for it in the temporary directory";
+  }
+  if (dir.empty()) {
+    std::fprintf(stderr, "snowmere: no saver lock can be kept (%s): another saver would go unnoticed\n",
+                 why.c_str());
+    return true;
+  }
+  const int fd = posix::ClaimLock(posix::LockFileName(dir, posix::XDisplayKey(DisplayString(Dpy)), "saver"));
+  if (fd == -1) return false;
+  // No lock to be had (-2): nothing tells of another saver.
+  if (fd >= 0) SaverLock = fd;
+  return true;
 }
 
 bool X11Application::IsOurs(Window W) {

@@ -68,6 +68,9 @@ public:
   bool IsWindowVisible(WindowId Wnd) override;
   bool IsWindow(WindowId Wnd) override;
   WindowId FindTopLevelWindow(const std::string& Title) override;
+  // One screen saver per display: a lock named after the display
+  // (x11_instance.cpp).
+  bool ClaimSaver() override;
 
   // x11_instance.cpp.
   // The window carries this program's WM_CLASS class.
@@ -118,6 +121,7 @@ public:
   bool HaveRandr = false;
   bool HaveRandrMonitors = false;
   double LastScale = 0;
+  int SaverLock = -1;  // held while this process is the display's saver
 };
 
 }  // namespace x11

@@ -91,7 +91,9 @@ void TfMain::LifeTimerTimer() {
     DrawTime = 0;
   }
   ++FrameCount;
-  if (!App.IsWindowVisible(Drawer->Wnd())) Form->Close();
+  // A preview ends with its host's window, full screen with its own; an
+  // ordinary window may be minimised or on another desktop and goes on.
+  if (!View.Windowed && !App.IsWindowVisible(Drawer->Wnd())) Form->Close();
 
   double t = Clock.Now();
   const double dt = Env->Step();

@@ -588,6 +588,284 @@ def case_saver_beside_other_program_titled_snowmere(x):
         h.close()
 
 
+class WindowManager:
+    """twm on the server: iconifies on request (ICCCM WM_CHANGE_STATE) and
+    places windows by itself, in the one font every server has."""
+
+    def __init__(self, x):
+        self.dir = tempfile.TemporaryDirectory()
+        rc = os.path.join(self.dir.name, "twmrc")
+        with open(rc, "w") as f:
+            f.write('RandomPlacement\nUsePPosition "on"\nNoTitle\n')
+            for font in ("TitleFont", "ResizeFont", "MenuFont", "IconFont", "IconManagerFont"):
+                f.write('%s "fixed"\n' % font)
+        try:
+            self.proc = subprocess.Popen(["twm", "-f", rc], env=dict(x.env, LC_ALL="C"), stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL)
+        except FileNotFoundError:
+            self.dir.cleanup()
+            raise Skip("twm is not installed (scripts/install-deps.sh)")
+
+    def close(self):
+        stop(self.proc)
+        self.dir.cleanup()
+
+
+def map_state(x, wid):
+    return re.search(r"Map State: (\w+)", x.run("xwininfo", "-id", str(wid)).stdout or "")
+
+
+def case_window_minimised(x):
+    # A window on the desktop goes on while minimised (the rule that ends a
+    # preview whose host disappears is not its own), and draws when restored.
+    wm = WindowManager(x)
+    s = Saver(x, ["--window"])
+    try:
+        w = s.window()
+
+        def iconified():
+            # Asked again each time: the window manager may still be starting.
+            check(s.alive(), "snowmere ended when minimised: " + s.stderr())
+            x.xdo("windowminimize", str(w))
+            m = map_state(x, w)
+            return m and m.group(1) == "IsUnMapped"
+        wait_for(iconified, 20, "the window iconified by the window manager", step=0.5)
+        alive_for(s, 3.0, "the window was minimised")
+        x.xdo("windowmap", str(w))
+        wait_for(lambda: (map_state(x, w) or [None, ""])[1] == "IsViewable", 20, "the window restored")
+        seen = {x.title(w)}
+        wait_for(lambda: seen.add(x.title(w)) or len(seen) >= 3, 20, "new statistics after the restore")
+        wait_for(lambda: x.mean_brightness(w) > 0.004, 20, "a picture after the restore")
+        x.xdo("key", "--window", str(w), "Escape")
+        s.expect_exit(10, "Escape")
+    finally:
+        s.stop()
+        wm.close()
+
+
+def private_dir(d, name):
+    path = os.path.join(d, name)
+    os.mkdir(path, 0o700)
+    return path
+
+
+def case_one_saver_per_display(x):
+    # A second /s of a display shows nothing and ends at once, status 0; the
+    # lock of a killed saver blocks nobody; another display has its own
+    # saver. The lock lives in XDG_RUNTIME_DIR, else in a private directory
+    # of the temporary directory.
+    y = Xvfb()
+    with tempfile.TemporaryDirectory() as d:
+        run = private_dir(d, "run")
+        tmp = private_dir(d, "tmp")
+        envs = [("XDG_RUNTIME_DIR", dict(x.env, XDG_RUNTIME_DIR=run)),
+                ("no XDG_RUNTIME_DIR", {k: v for k, v in dict(x.env, TMPDIR=tmp).items() if k != "XDG_RUNTIME_DIR"})]
+        savers = []
+        try:
+            for name, env in envs:
+                first = Saver(x, ["/s"], env=env)
+                savers.append(first)
+                first.window()
+                second = Saver(x, ["/s"], env=env)
+                savers.append(second)
+                code = second.wait_exit(15, "%s: a second /s on the display" % name)
+                check(code == 0 and second.stderr() == "", "%s: second /s: status %d, stderr %r"
+                      % (name, code, second.stderr()))
+                check(len(x.visible_saver_windows()) == 1, "%s: a second saver window was shown" % name)
+                # Another display: its own saver.
+                other = Saver(y, ["/s"], env=dict(env, DISPLAY=y.display))
+                savers.append(other)
+                other.window()
+                other.stop()
+                first.proc.kill()
+                first.proc.wait(10)
+                third = Saver(x, ["/s"], env=env)
+                savers.append(third)
+                third.window()
+                third.stop()
+                wait_for(lambda: not x.visible_saver_windows(), 10, "%s: the window gone" % name)
+            check(os.listdir(tmp) == ["snowmere-%d" % os.geteuid()], "fallback directory: %s" % os.listdir(tmp))
+        finally:
+            for v in savers:
+                v.stop()
+            y.close()
+
+
+def case_server_lost(x):
+    # The X server ends under a running saver: one line naming the display,
+    # status 1, not Xlib's own report.
+    y = Xvfb()
+    s = Saver(y, ["/s"])
+    try:
+        s.window()
+        # The server is the one child of the helper that started it.
+        with open("/proc/%d/task/%d/children" % (y.proc.pid, y.proc.pid)) as f:
+            server = int(f.read().split()[0])
+        os.kill(server, signal.SIGKILL)
+        code = s.wait_exit(20, "the X server was killed")
+        err = s.stderr()
+        check(code == 1, "exit status %d after the server was lost: %r" % (code, err))
+        check(err.count("\n") == 1 and err.startswith("snowmere: ") and '"%s"' % y.display in err
+              and "XIO" not in err, "stderr %r" % err)
+    finally:
+        s.stop()
+        y.close()
+
+
+# ---------------------------------------------------------------- idle daemons
+
+class LoginManager:
+    """A stand-in for the login manager on a private system bus (xss-lock
+    needs one: without it, it aborts at the first screen saver event),
+    offering the session "test"."""
+
+    def __init__(self):
+        self.procs = []
+        python = None
+        for p in (sys.executable, "/usr/bin/python3"):
+            if p and subprocess.run([p, "-c", "import dbusmock"], stderr=subprocess.DEVNULL).returncode == 0:
+                python = p
+                break
+        if not python:
+            raise Skip("python3-dbusmock is not installed (scripts/install-deps.sh)")
+        try:
+            bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        except FileNotFoundError:
+            raise Skip("dbus-daemon is not installed")
+        self.procs.append(bus)
+        if not select.select([bus.stdout], [], [], 30)[0]:
+            self.close()
+            raise Failure("the private bus did not start")
+        self.address = bus.stdout.readline().strip()
+        self.env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=self.address)
+        self.procs.append(subprocess.Popen([python, "-m", "dbusmock", "--system", "--template", "logind"],
+                                           env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        add = ["dbus-send", "--system", "--print-reply", "--dest=org.freedesktop.login1", "/org/freedesktop/login1",
+               "org.freedesktop.DBus.Mock.AddSession", "string:test", "string:seat0", "uint32:%d" % os.getuid(),
+               "string:user", "boolean:true"]
+        wait_for(lambda: subprocess.run(add, env=self.env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL).returncode == 0, 30, "the login manager's session",
+                 step=0.3)
+
+    def close(self):
+        for p in reversed(self.procs):
+            stop(p)
+
+
+def saver_pids(x):
+    return {int(p) for w in x.visible_saver_windows() for p in x.xdo("getwindowpid", str(w)).stdout.split()}
+
+
+def end_savers(x):
+    for pid in saver_pids(x):
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+
+
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+
+def check_documented(*lines):
+    """The recipe lines a case runs are those the README and snowmere(6) give."""
+    for doc in ("README.md", os.path.join("packaging", "man", "snowmere.6")):
+        with open(os.path.join(SOURCE, doc), encoding="utf-8") as f:
+            text = f.read().replace("\\-", "-")
+        for line in lines:
+            check(line in text, "%s does not give the recipe %r" % (doc, line))
+
+
+def case_xss_lock(x):
+    # The recipes: "xss-lock -- snowmere /s" starts the saver when the X
+    # server's screen saver starts (xset s) and the saver ends on input, time
+    # after time; "xss-lock -n 'snowmere /s' -- LOCKER" shows the saver first
+    # and starts the locker when the screen saver's cycle ends without input
+    # (the saver is ended then), while input before that ends the saver and
+    # no locker starts.
+    check_documented("xss-lock -- snowmere /s", "xss-lock -n 'snowmere /s' -- slock")
+    login = LoginManager()
+    xss = None
+    d = tempfile.TemporaryDirectory()
+    try:
+        env = dict(x.env, DBUS_SYSTEM_BUS_ADDRESS=login.address)
+
+        def daemon(*args):
+            err = tempfile.TemporaryFile(mode="w+")
+            p = subprocess.Popen(["xss-lock", "--session", "test"] + list(args), env=env,
+                                 stdout=subprocess.DEVNULL, stderr=err)
+            time.sleep(1)
+            if p.poll() is not None:
+                err.seek(0)
+                raise Failure("xss-lock %s ended: %s" % (args, err.read()))
+            return p
+
+        def one_round(what):
+            wait_for(lambda: x.visible_saver_windows(), 60, "the saver started by xss-lock (%s)" % what)
+            check(xss.poll() is None, "xss-lock ended (%s)" % what)
+            pids = saver_pids(x)
+            x.xdo("key", "a")
+            wait_for(lambda: not x.visible_saver_windows(), 15, "the saver gone after a key (%s)" % what)
+            wait_for(lambda: not any(os.path.exists("/proc/%d" % p) for p in pids), 15, "the saver process ended")
+
+        x.run("xset", "s", "2")
+        xss = daemon("--", ARGS.saver, "/s")
+        one_round("first idle time")
+        one_round("second idle time")
+        stop(xss)
+
+        marker = os.path.join(d.name, "locked")
+        locker = ["sh", "-c", 'touch "$0"; sleep 60', marker]
+        x.run("xset", "s", "2", "12")
+        xss = daemon("-n", "%s /s" % ARGS.saver, "--", *locker)
+        one_round("notifier, ended by input")
+        check(not os.path.exists(marker), "the locker started although input came first")
+        wait_for(lambda: x.visible_saver_windows(), 60, "the saver started again")
+        pids = saver_pids(x)
+        wait_for(lambda: os.path.exists(marker), 60, "the locker after the cycle without input")
+        wait_for(lambda: not any(os.path.exists("/proc/%d" % p) for p in pids), 15,
+                 "the saver ended when the locker started")
+    finally:
+        if xss:
+            stop(xss)
+        end_savers(x)
+        login.close()
+        d.cleanup()
+
+
+def case_xautolock(x):
+    # The recipe "xautolock -time 10 -locker 'snowmere /s'" (its shortest time
+    # is a minute; -locknow runs the same locker command at once): accepted,
+    # the saver starts, ends on input, and starts again next time.
+    check_documented("xautolock -time 10 -locker 'snowmere /s'")
+    try:
+        xa = subprocess.Popen(["xautolock", "-time", "1", "-locker", "%s /s" % ARGS.saver], env=x.env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    except FileNotFoundError:
+        raise Skip("xautolock is not installed (scripts/install-deps.sh)")
+    try:
+        # Ready once it has marked the root window.
+        wait_for(lambda: "XAUTOLOCK_SEMAPHORE_PID" in x.run("xprop", "-root").stdout or xa.poll() is not None, 30,
+                 "xautolock running")
+        check(xa.poll() is None, "xautolock refused the command line: " + xa.stderr.read())
+        for n in (1, 2):
+            def started():
+                if not x.visible_saver_windows():
+                    x.run("xautolock", "-locknow")
+                    return None
+                return True
+            wait_for(started, 60, "the saver started by xautolock (%d)" % n, step=2)
+            pids = saver_pids(x)
+            x.xdo("key", "a")
+            wait_for(lambda: not x.visible_saver_windows() and
+                     not any(os.path.exists("/proc/%d" % p) for p in pids), 15, "the saver ended by a key (%d)" % n)
+        check(xa.poll() is None, "xautolock ended")
+    finally:
+        stop(xa)
+        end_savers(x)
+
+
 # ---------------------------------------------------------------- monitors
 
 def monitors_server(width, height, monitors):

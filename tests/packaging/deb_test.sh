@@ -6,7 +6,7 @@
 #             files; control fields, stripped and hardened programs
 #             (hardening-check), the desktop entry, the copyright file,
 #             the systemd user unit (systemd-analyze verify)
-#   lintian   no error and no warning
+#   lintian   no tag at all (errors, warnings, info, pedantic, experimental)
 #   install   (CI only: root on a throwaway machine) apt-get install, the
 #             installed saver and hollymark under Xvfb, then purge: nothing left
 set -uo pipefail
@@ -121,11 +121,13 @@ case "$case_" in
     ;;
 
   lintian)
-    lintian --info --display-info --pedantic "$DEB" >"$tmp/lintian" 2>&1
+    lintian --info --display-info --pedantic --display-experimental "$DEB" >"$tmp/lintian" 2>&1
     rc=$?
     grep -v 'running with root privileges' "$tmp/lintian"
     [ "$rc" -le 1 ] || fail "lintian did not run (status $rc)"
-    ! grep -qE '^[EW]: ' "$tmp/lintian" || fail "lintian reports errors or warnings"
+    # Info and pedantic tags count too: the package has none, and one that
+    # comes must be fixed or overridden with its reason.
+    ! grep -qE '^[EWIPX]: ' "$tmp/lintian" || fail "lintian reports tags"
     ;;
 
   install)

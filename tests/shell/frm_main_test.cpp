@@ -567,6 +567,24 @@ TEST(TfMainFrame, AClosedDrawingWindowClosesButTheFrameStillRuns) {
   EXPECT_EQ(h.Log.Dts.size(), 1u);
 }
 
+TEST(TfMainFrame, AnUnseenWindowOfItsOwnClosesAllButAnOrdinaryWindow) {
+  // Minimised or on another desktop: full screen ends (interactive or as a
+  // screen saver), a window on the desktop goes on.
+  const struct {
+    std::vector<std::string> Args;
+    bool Windowed;
+    bool Closes;
+  } Cases[] = {{{}, false, true}, {{"/s"}, false, true}, {{}, true, false}};
+  for (const auto& C : Cases) {
+    TViewOptions v;
+    v.Windowed = C.Windowed;
+    Harness h(C.Args, 0, 1000, v);
+    h.App.Hidden = h.Log.Wnd;
+    h.Main->LifeTimerTimer();
+    EXPECT_EQ(h.Form->Closed, C.Closes) << C.Args.size() << " windowed " << C.Windowed;
+  }
+}
+
 TEST(TfMainFrame, TopsUpHerbivoresThenPredators) {
   Harness h;
   TEnv& env = *h.Main->Env;
