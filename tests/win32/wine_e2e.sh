@@ -7,6 +7,7 @@
 #         saver-title | saver-deactivate | preview-stalled | hollymark-policy
 #         resources (SNOWMERE_VERSION: the version the files must carry)
 #         config-owner
+#         pace | preview-minimised | keep-awake
 #         monitors (SAVER is then monitor_probe)
 #         dialog-dpi (SAVER is then dialog_dpi_check)
 #   TOOL: e2e_tool (another program's window, screen saver state, resources)
@@ -53,6 +54,14 @@ wait_exit() {
   return 1
 }
 alive() { kill -0 "$1" 2>/dev/null; }
+# Starts the preview host for $1 seconds; its window's handle in $hwnd.
+preview_start() {
+  timeout -k 5 "$1" wine "$host" "$1" >"$tmp/hwnd" 2>/dev/null &
+  pids+=($!)
+  for _ in $(seq 80); do [ -s "$tmp/hwnd" ] && break; sleep 0.25; done
+  hwnd=$(head -1 "$tmp/hwnd" | tr -dc '0-9')
+  [ -n "$hwnd" ] || fail "the host window did not start"
+}
 shot() { import -window root -depth 8 "ppm:$tmp/shot.ppm" && python3 "$here/probe.py" "$tmp/shot.ppm" "$@"; }
 keep_shot() { [ -n "${SNOWMERE_SHOTS:-}" ] && mkdir -p "$SNOWMERE_SHOTS" && import -window root "$SNOWMERE_SHOTS/$1.png"; }
 regval() {  # key value -> its data (empty when missing)
@@ -144,6 +153,50 @@ case "$case_" in
     grep -q '^children=1' "$tmp/hwnd" || fail "no drawing window in the host: $(tail -1 "$tmp/hwnd")"
     wait_exit "$p" 10 || fail "the preview keeps running after its window went"
     [ "$rc" -eq 0 ] || fail "exit status $rc"
+    ;;
+
+  pace)
+    # Frames follow the display's refresh, never faster, even where drawing
+    # is cheap (a preview's small window): no statistics line over the rate.
+    freq=$(wine "$tool" display 2>/dev/null | tr -d '\r' | sed -n 's/^frequency=//p')
+    [ -n "$freq" ] || fail "no display mode"
+    rate=$freq; [ "$rate" -le 1 ] && rate=60
+    preview_start 40
+    start 40 "$saver" /p "$hwnd"
+    wine "$tool" frames 12 2>/dev/null | tr -d '\r' >"$tmp/frames"
+    # The first lines come while the world is made and the first frames drawn.
+    sed -n 's/^[0-9]* FPS: \([0-9.]*\) .*/\1/p' "$tmp/frames" | tail -n +3 >"$tmp/fps"
+    echo "refresh $rate Hz (reported $freq); fps: $(tr '\n' ' ' <"$tmp/fps")"
+    [ "$(wc -l <"$tmp/fps")" -ge 8 ] || fail "too few statistics lines"
+    # A line counts the frames of half a second or more: paced, at most one
+    # and a half more than the rate allows, so 3 fps over it at most.
+    awk -v r="$rate" '$1 > r + 3 { bad = 1 } END { exit bad }' "$tmp/fps" || fail "frames faster than $rate Hz"
+    ;;
+
+  preview-minimised)
+    # The display settings' window minimised: the preview draws nothing
+    # (its statistics line stands still) until it is restored.
+    preview_start 40
+    start 40 "$saver" /p "$hwnd"
+    p=${pids[-1]}
+    wine "$tool" frames 16 "$hwnd" 5 6 2>/dev/null | tr -d '\r' >"$tmp/frames"
+    cat "$tmp/frames"
+    at=$(awk '$2 == "minimised" { print $1 }' "$tmp/frames")
+    back=$(awk '$2 == "restored" { print $1 }' "$tmp/frames")
+    [ -n "$at" ] && [ -n "$back" ] || fail "the host was not minimised and restored"
+    # Watched once a second: allow two for the pause to begin.
+    awk -v a="$at" '$2 == "FPS:" && $1 < a { n++ } END { exit n < 2 }' "$tmp/frames" ||
+      fail "no frames before the host was minimised"
+    awk -v a=$((at + 2000)) -v b="$back" '$2 == "FPS:" && $1 > a && $1 < b { bad = 1 } END { exit bad }' \
+      "$tmp/frames" || fail "frames drawn while the host was minimised"
+    awk -v b="$back" '$2 == "FPS:" && $1 > b { n++ } END { exit n < 2 }' "$tmp/frames" ||
+      fail "no frames after the host was restored"
+    alive "$p" || fail "the preview ended"
+    ;;
+
+  keep-awake)
+    # The saver never holds the display or the system on.
+    ! grep -aq SetThreadExecutionState "$saver" || fail "the saver imports SetThreadExecutionState"
     ;;
 
   saver-title)
