@@ -8,6 +8,7 @@
 #         resources (SNOWMERE_VERSION: the version the files must carry)
 #         config-owner
 #         pace | preview-minimised | keep-awake
+#         battery (needs a mount namespace: unshare -m; status 77 without)
 #         monitors (SAVER is then monitor_probe)
 #         dialog-dpi (SAVER is then dialog_dpi_check)
 #   TOOL: e2e_tool (another program's window, screen saver state, resources)
@@ -171,6 +172,31 @@ case "$case_" in
     # A line counts the frames of half a second or more: paced, at most one
     # and a half more than the rate allows, so 3 fps over it at most.
     awk -v r="$rate" '$1 > r + 3 { bad = 1 } END { exit bad }' "$tmp/fps" || fail "frames faster than $rate Hz"
+    ;;
+
+  battery)
+    # On battery power frames come at half the refresh rate. Wine reads the
+    # power supply from sysfs: the saver runs in a mount namespace of its
+    # own where a battery discharges and the mains are off.
+    ps="$tmp/power_supply"
+    mkdir -p "$ps/AC" "$ps/BAT0"
+    echo Mains >"$ps/AC/type"; echo 0 >"$ps/AC/online"
+    echo Battery >"$ps/BAT0/type"; echo 1 >"$ps/BAT0/present"
+    echo Discharging >"$ps/BAT0/status"; echo 50 >"$ps/BAT0/capacity"
+    on_battery() { unshare -m --propagation private sh -c 'mount --bind "$0" /sys/class/power_supply && exec "$@"' "$ps" "$@"; }
+    line=$(on_battery wine "$tool" display 2>/dev/null | tr -d '\r')
+    [ -n "$line" ] || { echo "SKIP: no mount namespace for a battery"; exit 77; }
+    grep -qx 'ac-line=0' <<<"$line" || fail "Wine does not report the battery: $line"
+    freq=$(sed -n 's/^frequency=//p' <<<"$line")
+    rate=$freq; [ "$rate" -le 1 ] && rate=60
+    preview_start 40
+    on_battery timeout -k 5 40 wine "$saver" /p "$hwnd" >/dev/null 2>&1 &
+    pids+=($!)
+    wine "$tool" frames 12 2>/dev/null | tr -d '\r' >"$tmp/frames"
+    sed -n 's/^[0-9]* FPS: \([0-9.]*\) .*/\1/p' "$tmp/frames" | tail -n +3 >"$tmp/fps"
+    echo "refresh $rate Hz, on battery; fps: $(tr '\n' ' ' <"$tmp/fps")"
+    [ "$(wc -l <"$tmp/fps")" -ge 8 ] || fail "too few statistics lines"
+    awk -v r="$rate" '$1 > r / 2 + 3 { bad = 1 } END { exit bad }' "$tmp/fps" || fail "frames faster than half of $rate Hz"
     ;;
 
   preview-minimised)
