@@ -189,14 +189,29 @@ case "$case_" in
     grep -qx 'ac-line=0' <<<"$line" || fail "Wine does not report the battery: $line"
     freq=$(sed -n 's/^frequency=//p' <<<"$line")
     rate=$freq; [ "$rate" -le 1 ] && rate=60
-    preview_start 40
-    on_battery timeout -k 5 40 wine "$saver" /p "$hwnd" >/dev/null 2>&1 &
-    pids+=($!)
-    wine "$tool" frames 12 2>/dev/null | tr -d '\r' >"$tmp/frames"
-    sed -n 's/^[0-9]* FPS: \([0-9.]*\) .*/\1/p' "$tmp/frames" | tail -n +3 >"$tmp/fps"
-    echo "refresh $rate Hz, on battery; fps: $(tr '\n' ' ' <"$tmp/fps")"
-    [ "$(wc -l <"$tmp/fps")" -ge 8 ] || fail "too few statistics lines"
-    awk -v r="$rate" '$1 > r / 2 + 3 { bad = 1 } END { exit bad }' "$tmp/fps" || fail "frames faster than half of $rate Hz"
+    # Started on battery, and started on mains and unplugged after 4 s
+    # (the power status is read once a second).
+    for how in battery unplugged; do
+      [ "$how" = unplugged ] && echo 1 >"$ps/AC/online"
+      preview_start 40
+      on_battery timeout -k 5 40 wine "$saver" /p "$hwnd" >/dev/null 2>&1 &
+      sp=$!; pids+=($sp)
+      [ "$how" = unplugged ] && (sleep 4; echo 0 >"$ps/AC/online") &
+      wine "$tool" frames 14 2>/dev/null | tr -d '\r' >"$tmp/frames"
+      # The first seconds: the start, and the mains for the unplugged one.
+      awk '$2 == "FPS:" && $1 > 6000 { print $3 }' "$tmp/frames" >"$tmp/fps"
+      echo "$how, refresh $rate Hz; fps: $(tr '\n' ' ' <"$tmp/fps")"
+      [ "$(wc -l <"$tmp/fps")" -ge 6 ] || fail "$how: too few statistics lines"
+      awk -v r="$rate" '$1 > r / 2 + 3 { bad = 1 } END { exit bad }' "$tmp/fps" ||
+        fail "$how: frames faster than half of $rate Hz"
+      # Shown only where the machine draws faster than that on mains.
+      if [ "$how" = unplugged ] &&
+        ! awk -v r="$rate" '$2 == "FPS:" && $1 > 2000 && $1 < 4000 && $3 > r / 2 + 3 { f = 1 } END { exit !f }' \
+          "$tmp/frames"; then
+        echo "note: no faster frames on mains before the unplugging here"
+      fi
+      kill "$sp" 2>/dev/null; wait "$sp" 2>/dev/null
+    done
     ;;
 
   preview-minimised)
