@@ -6,8 +6,8 @@
 // the application title on a hidden top-level window of its own (a running
 // instance is found by its title and our window class); SetTimer timers
 // (WM_TIMER: at most one tick pending) paced never to tick faster than the
-// display refreshes (power_win32.h), the fastest monitor's rate from
-// EnumDisplaySettings; WM_KEYDOWN and WM_SYSKEYDOWN as virtual keys, WM_CHAR as code
+// display refreshes (the cadence of timer_queue.h, shared with the POSIX back
+// ends), the fastest monitor's rate from EnumDisplaySettings; WM_KEYDOWN and WM_SYSKEYDOWN as virtual keys, WM_CHAR as code
 // points (surrogate pairs joined); mouse buttons, mouse moves and WM_SIZE;
 // WM_ENDSESSION and WM_CLOSE as close requests, and WM_ACTIVATEAPP(FALSE) too
 // for a shown form styled CloseWhenDeactivated; the monitors
@@ -26,7 +26,8 @@
 // Lacks: a surface per monitor (one window spans them all); covering by
 // other windows is not detected.
 // Depends on: user32, gdi32, shcore (loaded when present), gl_win32.cpp
-// (GLDisplay over WGL), power_win32.cpp, system_win32.cpp, form_base.h (the forms' and the
+// (GLDisplay over WGL), power_win32.cpp, system_win32.cpp, form_base.h,
+// timer_queue.h (header only) (the forms' and the
 // application's bookkeeping).
 #include "window.h"
 
@@ -34,13 +35,14 @@
 #include "gl_win32.h"
 #include "power_win32.h"
 #include "text_win32.h"
+#include "timer_queue.h"
 #include "win32_extra.h"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
-#include <map>
 #include <vector>
 
 namespace plat {
@@ -95,12 +97,12 @@ const wchar_t kAppClass[] = L"TSnowmereApplication";
 
 HWND ToHwnd(WindowId W) { return reinterpret_cast<HWND>(W); }
 
-// Seconds of a monotonic clock.
-double Now() {
+// Milliseconds of a monotonic clock.
+double NowMs() {
   static const double perSecond = [] {
     LARGE_INTEGER f{};
     QueryPerformanceFrequency(&f);
-    return f.QuadPart > 0 ? static_cast<double>(f.QuadPart) : 1.0;
+    return f.QuadPart > 0 ? static_cast<double>(f.QuadPart) / 1000.0 : 1.0;
   }();
   LARGE_INTEGER c{};
   QueryPerformanceCounter(&c);
@@ -167,7 +169,7 @@ public:
   }
   void SetTimer(int TimerId, unsigned IntervalMs) override;
   void KillTimer(int TimerId) override {
-    Pacers.erase(TimerId);
+    Timers.Kill(TimerId);
     ::KillTimer(Wnd, static_cast<UINT_PTR>(TimerId));
   }
   void Close() override;
@@ -178,13 +180,14 @@ public:
   // Moves a desktop-covering form over the virtual screen as it is now.
   void CoverVirtualScreen();
   void DesktopChanged();
-  // The refresh rate changed: the timers follow from their next tick.
-  void RefreshChanged(double RefreshHz) {
-    for (auto& p : Pacers) p.second.SetRefresh(RefreshHz);
-  }
+  // The refresh rate changed: the timers start again at the new pace.
+  void RefreshChanged();
+  // Sets the Windows timer for when timer Id is next due.
+  void ArmTimer(int Id, const posix::TimerQueue::Timer& T, double Now);
 
   Win32Application& App;
-  std::map<int, win32::TickPacer> Pacers;  // by timer id
+  posix::TimerQueue Timers;
+  std::vector<std::pair<int, unsigned>> Intervals;  // each timer's interval as asked
   HWND Wnd = nullptr;
   bool Resized = false;
   int Width = -1, Height = -1;
@@ -315,7 +318,7 @@ public:
     const double hz = FastestRefreshHz();
     if (hz == Refresh) return;
     Refresh = hz;
-    for (Win32Form* f : Forms) f->RefreshChanged(hz);
+    for (Win32Form* f : Forms) f->RefreshChanged();
     NotifyPower();
   }
 
@@ -430,8 +433,24 @@ void Win32Form::Show() {
 }
 
 void Win32Form::SetTimer(int TimerId, unsigned IntervalMs) {
-  const unsigned delay = Pacers[TimerId].Start(Now(), IntervalMs, App.Refresh);
-  ::SetTimer(Wnd, static_cast<UINT_PTR>(TimerId), delay, nullptr);
+  const double now = NowMs();
+  ArmTimer(TimerId, Timers.Set(TimerId, IntervalMs, 1000.0 / App.Refresh, now), now);
+  auto i = std::find_if(Intervals.begin(), Intervals.end(), [TimerId](const auto& P) { return P.first == TimerId; });
+  if (i == Intervals.end())
+    Intervals.emplace_back(TimerId, IntervalMs);
+  else
+    i->second = IntervalMs;
+}
+
+void Win32Form::ArmTimer(int Id, const posix::TimerQueue::Timer& T, double Now) {
+  const double ms = std::ceil(T.Due - Now);
+  const UINT delay = ms < 1 ? 1 : ms > 0x7FFFFFF0 ? 0x7FFFFFF0u : static_cast<UINT>(ms);
+  ::SetTimer(Wnd, static_cast<UINT_PTR>(Id), delay, nullptr);
+}
+
+void Win32Form::RefreshChanged() {
+  for (const auto& i : Intervals)
+    if (Timers.All().count(i.first)) SetTimer(i.first, i.second);
 }
 
 void Win32Form::CoverVirtualScreen() {
@@ -459,11 +478,11 @@ LRESULT Win32Form::OnMessage(UINT Msg, WPARAM W, LPARAM L) {
   switch (Msg) {
     case WM_TIMER: {
       // Set again first: the handler may kill or set this timer.
-      auto p = Pacers.find(static_cast<int>(W));
-      if (p != Pacers.end()) {
-        unsigned delay = 0;
-        const bool due = p->second.Tick(Now(), delay);
-        ::SetTimer(Wnd, W, delay, nullptr);
+      const int id = static_cast<int>(W);
+      if (posix::TimerQueue::Timer* t = Timers.Find(id)) {
+        const double now = NowMs();
+        const bool due = posix::TimerQueue::Tick(*t, now);
+        ArmTimer(id, *t, now);
         if (!due) return 0;
       }
       if (!Closing || this != App.MainForm) Events.Timer(static_cast<int>(W));

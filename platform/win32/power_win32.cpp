@@ -1,7 +1,5 @@
 #include "power_win32.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace plat {
@@ -14,11 +12,6 @@ const GUID kAcDcPowerSource = {0x5d3e9a59, 0xe9d5, 0x4b00, {0xa6, 0xbd, 0xff, 0x
 namespace {
 
 bool SameGuid(const GUID& A, const GUID& B) { return std::memcmp(&A, &B, sizeof A) == 0; }
-
-double PeriodOf(unsigned IntervalMs, double RefreshHz) {
-  const double hz = RefreshHz > 0 ? RefreshHz : 60.0;
-  return std::max(IntervalMs / 1000.0, 1.0 / hz);
-}
 
 }  // namespace
 
@@ -36,33 +29,6 @@ bool ApplyPowerSetting(const POWERBROADCAST_SETTING& Setting, PowerState& State)
   else if (SameGuid(Setting.PowerSetting, kAcDcPowerSource))
     State.OnBattery = value != 0;
   return State.DisplayOn != old.DisplayOn || State.OnBattery != old.OnBattery;
-}
-
-unsigned TickPacer::Start(double Now, unsigned IntervalMs, double RefreshHz) {
-  IntervalMs_ = IntervalMs;
-  Period_ = PeriodOf(IntervalMs, RefreshHz);
-  Due = Now + Period_;
-  return DelayTo(Now);
-}
-
-void TickPacer::SetRefresh(double RefreshHz) { Period_ = PeriodOf(IntervalMs_, RefreshHz); }
-
-bool TickPacer::Tick(double Now, unsigned& DelayMs) {
-  // A timer message may come a little before its time: within half a
-  // millisecond it counts as on time.
-  if (Now < Due - 0.0005) {
-    DelayMs = DelayTo(Now);
-    return false;
-  }
-  Due = std::max(Due + Period_, Now + Period_ / 2);
-  DelayMs = DelayTo(Now);
-  return true;
-}
-
-unsigned TickPacer::DelayTo(double Now) const {
-  const double ms = std::ceil((Due - Now) * 1000.0 - 1e-6);
-  if (!(ms >= 1)) return 1;
-  return ms > 0x7FFFFFF0 ? 0x7FFFFFF0u : static_cast<unsigned>(ms);
 }
 
 }  // namespace win32

@@ -1,7 +1,6 @@
 // What the Win32 back end makes of the display and the power source: the
-// refresh rate of a display mode, the power-setting notifications, the power
-// status, and the pace of window timers, which never tick faster than the
-// display refreshes. Pure rules, apart from the Windows types they read.
+// refresh rate of a display mode, the power-setting notifications and the
+// power status. Pure rules, apart from the Windows types they read.
 #pragma once
 
 #include <windows.h>
@@ -34,32 +33,6 @@ bool ApplyPowerSetting(const POWERBROADCAST_SETTING& Setting, PowerState& State)
 extern const GUID kConsoleDisplayState;
 extern const GUID kMonitorPowerOn;
 extern const GUID kAcDcPowerSource;
-
-// The schedule of one window timer: ticks at least Period seconds apart on
-// average, never in bursts. Times are in seconds of a monotonic clock.
-class TickPacer {
-public:
-  // The timer was set at Now with IntervalMs, on a display of RefreshHz
-  // (0: unknown, 60 assumed): the period is the longer of the interval and
-  // one refresh. Returns the milliseconds until the first timer message.
-  unsigned Start(double Now, unsigned IntervalMs, double RefreshHz);
-  // The refresh rate changed: the period follows from the next tick on.
-  void SetRefresh(double RefreshHz);
-  // A timer message came at Now. True when the tick is due (it is passed on
-  // to the form); DelayMs is when the next timer message is to come. A tick
-  // late by less than half a period keeps the cadence (the next comes
-  // sooner); one later than that starts a new one, so ticks never bunch up
-  // after a stall.
-  bool Tick(double Now, unsigned& DelayMs);
-
-  double Period() const { return Period_; }
-
-private:
-  unsigned DelayTo(double Now) const;
-  unsigned IntervalMs_ = 0;
-  double Period_ = 0;
-  double Due = 0;
-};
 
 }  // namespace win32
 }  // namespace plat
