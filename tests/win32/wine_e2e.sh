@@ -169,9 +169,10 @@ case "$case_" in
     sed -n 's/^[0-9]* FPS: \([0-9.]*\) .*/\1/p' "$tmp/frames" | tail -n +3 >"$tmp/fps"
     echo "refresh $rate Hz (reported $freq); fps: $(tr '\n' ' ' <"$tmp/fps")"
     [ "$(wc -l <"$tmp/fps")" -ge 8 ] || fail "too few statistics lines"
-    # A line counts the frames of half a second or more: paced, at most one
-    # and a half more than the rate allows, so 3 fps over it at most.
-    awk -v r="$rate" '$1 > r + 3 { bad = 1 } END { exit bad }' "$tmp/fps" || fail "frames faster than $rate Hz"
+    # A line counts the frames of half a second or more: paced, a late tick
+    # and the one pending after it are at most two more than the rate allows,
+    # so 4 fps over it at most.
+    awk -v r="$rate" '$1 > r + 4 { bad = 1 } END { exit bad }' "$tmp/fps" || fail "frames faster than $rate Hz"
     ;;
 
   battery)
@@ -202,11 +203,11 @@ case "$case_" in
       awk '$2 == "FPS:" && $1 > 6000 { print $3 }' "$tmp/frames" >"$tmp/fps"
       echo "$how, refresh $rate Hz; fps: $(tr '\n' ' ' <"$tmp/fps")"
       [ "$(wc -l <"$tmp/fps")" -ge 6 ] || fail "$how: too few statistics lines"
-      awk -v r="$rate" '$1 > r / 2 + 3 { bad = 1 } END { exit bad }' "$tmp/fps" ||
+      awk -v r="$rate" '$1 > r / 2 + 4 { bad = 1 } END { exit bad }' "$tmp/fps" ||
         fail "$how: frames faster than half of $rate Hz"
       # Shown only where the machine draws faster than that on mains.
       if [ "$how" = unplugged ] &&
-        ! awk -v r="$rate" '$2 == "FPS:" && $1 > 2000 && $1 < 4000 && $3 > r / 2 + 3 { f = 1 } END { exit !f }' \
+        ! awk -v r="$rate" '$2 == "FPS:" && $1 > 2000 && $1 < 4000 && $3 > r / 2 + 4 { f = 1 } END { exit !f }' \
           "$tmp/frames"; then
         echo "note: no faster frames on mains before the unplugging here"
       fi
