@@ -7,9 +7,9 @@
 // instance is found by its title and our window class); SetTimer timers
 // (WM_TIMER: at most one tick pending) paced never to tick faster than the
 // display refreshes (the cadence of timer_queue.h, shared with the POSIX back
-// ends), the fastest monitor's rate from EnumDisplaySettings; WM_KEYDOWN and WM_SYSKEYDOWN as virtual keys, WM_CHAR as code
-// points (surrogate pairs joined); mouse buttons, mouse moves and WM_SIZE;
-// WM_ENDSESSION and WM_CLOSE as close requests, and WM_ACTIVATEAPP(FALSE) too
+// ends), the fastest monitor's rate from EnumDisplaySettings; WM_KEYDOWN and
+// WM_SYSKEYDOWN as virtual keys, WM_CHAR as code points (surrogate pairs
+// joined); mouse buttons, mouse moves and WM_SIZE; WM_ENDSESSION and WM_CLOSE as close requests, and WM_ACTIVATEAPP(FALSE) too
 // for a shown form styled CloseWhenDeactivated; the monitors
 // (EnumDisplayMonitors, the primary first, each with its DPI from shcore's
 // GetDpiForMonitor where Windows has it, otherwise the system DPI). A
@@ -26,9 +26,8 @@
 // Lacks: a surface per monitor (one window spans them all); covering by
 // other windows is not detected.
 // Depends on: user32, gdi32, shcore (loaded when present), gl_win32.cpp
-// (GLDisplay over WGL), power_win32.cpp, system_win32.cpp, form_base.h,
-// timer_queue.h (header only) (the forms' and the
-// application's bookkeeping).
+// (GLDisplay over WGL), power_win32.cpp, system_win32.cpp, form_base.h (the
+// forms' and the application's bookkeeping), timer_queue.h (the cadence).
 #include "window.h"
 
 #include "form_base.h"
