@@ -9,8 +9,9 @@
 // display refreshes (the cadence of timer_queue.h, shared with the POSIX back
 // ends), the fastest monitor's rate from EnumDisplaySettings; WM_KEYDOWN and
 // WM_SYSKEYDOWN as virtual keys, WM_CHAR as code points (surrogate pairs
-// joined); mouse buttons, mouse moves and WM_SIZE; WM_ENDSESSION and WM_CLOSE as close requests, and WM_ACTIVATEAPP(FALSE) too
-// for a shown form styled CloseWhenDeactivated; the monitors
+// joined); mouse buttons, mouse moves and WM_SIZE; WM_ENDSESSION and
+// WM_CLOSE as close requests, and WM_ACTIVATEAPP(FALSE) too for a shown form
+// styled CloseWhenDeactivated; the monitors
 // (EnumDisplayMonitors, the primary first, each with its DPI from shcore's
 // GetDpiForMonitor where Windows has it, otherwise the system DPI). A
 // borderless maximised form is a popup over the whole virtual screen (every

@@ -332,6 +332,8 @@ int wmain(int argc, wchar_t** argv) {
                 static_cast<unsigned>(st.ACLineStatus));
     return 0;
   }
-  std::fprintf(stderr, "usage: e2e_tool window|screensaver-active|screensaver-active-set|resources|texts|settings-host|frames|display ...\n");
+  std::fprintf(stderr,
+               "usage: e2e_tool window|screensaver-active|screensaver-active-set|resources|texts|settings-host|"
+               "frames|display ...\n");
   return 2;
 }
