@@ -28,6 +28,11 @@ public:
     return Timers[Id] = t;
   }
   void Kill(int Id) { Timers.erase(Id); }
+  // The timer set as Id; null when none is.
+  Timer* Find(int Id) {
+    auto it = Timers.find(Id);
+    return it == Timers.end() ? nullptr : &it->second;
+  }
   bool Empty() const { return Timers.empty(); }
 
   // The cadence rule. A timer due at Now ticks; its next due time keeps the

@@ -5,30 +5,44 @@
 // cursor; UTF-16 captions (SetWindowTextW), so any UTF-8 text reads right;
 // the application title on a hidden top-level window of its own (a running
 // instance is found by its title and our window class); SetTimer timers
-// (WM_TIMER: at most one tick pending, below the display's own refresh in
-// practice); WM_KEYDOWN and WM_SYSKEYDOWN as virtual keys, WM_CHAR as code
-// points (surrogate pairs joined); mouse buttons, mouse moves and WM_SIZE;
-// WM_ENDSESSION and WM_CLOSE as close requests, and WM_ACTIVATEAPP(FALSE) too
-// for a shown form styled CloseWhenDeactivated; the monitors
+// (WM_TIMER: at most one tick pending) paced never to tick faster than the
+// display refreshes (the cadence of timer_queue.h, shared with the POSIX back
+// ends), the fastest monitor's rate from EnumDisplaySettings; WM_KEYDOWN and
+// WM_SYSKEYDOWN as virtual keys, WM_CHAR as code points (surrogate pairs
+// joined); mouse buttons, mouse moves and WM_SIZE; WM_ENDSESSION and
+// WM_CLOSE as close requests, and WM_ACTIVATEAPP(FALSE) too for a shown form
+// styled CloseWhenDeactivated; the monitors
 // (EnumDisplayMonitors, the primary first, each with its DPI from shcore's
 // GetDpiForMonitor where Windows has it, otherwise the system DPI). A
 // borderless maximised form is a popup over the whole virtual screen (every
 // monitor), moved and resized again on WM_DISPLAYCHANGE and WM_DPICHANGED,
-// which also raise MonitorsChanged.
-// Lacks: a surface per monitor (one window spans them all).
+// which also raise MonitorsChanged. Who can see a window: nobody while the
+// console display is off (RegisterPowerSettingNotification, the monitor's
+// power where the console display state is not offered) or the window is
+// hidden or minimised, itself or its top-level window (checked once a second
+// and when the main form is minimised or restored); battery power from the
+// power-source notification, otherwise GetSystemPowerStatus once a second.
+// Changes reach the main form as PowerChanged. Nothing here keeps the display
+// or the system awake (no SetThreadExecutionState).
+// Lacks: a surface per monitor (one window spans them all); covering by
+// other windows is not detected.
 // Depends on: user32, gdi32, shcore (loaded when present), gl_win32.cpp
-// (GLDisplay over WGL), system_win32.cpp, form_base.h (the forms' and the
-// application's bookkeeping).
+// (GLDisplay over WGL), power_win32.cpp, system_win32.cpp, form_base.h (the
+// forms' and the application's bookkeeping), timer_queue.h (the cadence).
 #include "window.h"
 
 #include "form_base.h"
 #include "gl_win32.h"
+#include "power_win32.h"
 #include "text_win32.h"
+#include "timer_queue.h"
 #include "win32_extra.h"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace plat {
@@ -83,6 +97,48 @@ const wchar_t kAppClass[] = L"TSnowmereApplication";
 
 HWND ToHwnd(WindowId W) { return reinterpret_cast<HWND>(W); }
 
+// Milliseconds of a monotonic clock.
+double NowMs() {
+  static const double perSecond = [] {
+    LARGE_INTEGER f{};
+    QueryPerformanceFrequency(&f);
+    return f.QuadPart > 0 ? static_cast<double>(f.QuadPart) / 1000.0 : 1.0;
+  }();
+  LARGE_INTEGER c{};
+  QueryPerformanceCounter(&c);
+  return static_cast<double>(c.QuadPart) / perSecond;
+}
+
+BOOL CALLBACK AddMonitorRate(HMONITOR Monitor, HDC, LPRECT, LPARAM Data) {
+  MONITORINFOEXW mi{};
+  mi.cbSize = sizeof mi;
+  DEVMODEW dm{};
+  dm.dmSize = sizeof dm;
+  if (GetMonitorInfoW(Monitor, &mi) && EnumDisplaySettingsW(mi.szDevice, ENUM_CURRENT_SETTINGS, &dm)) {
+    double& fastest = *reinterpret_cast<double*>(Data);
+    fastest = std::max(fastest, win32::RefreshHzOfMode(dm.dmDisplayFrequency));
+  }
+  return TRUE;
+}
+
+// The refresh rate of the fastest monitor; 60 Hz when Windows cannot say.
+double FastestRefreshHz() {
+  double fastest = 0;
+  EnumDisplayMonitors(nullptr, nullptr, AddMonitorRate, reinterpret_cast<LPARAM>(&fastest));
+  return fastest > 0 ? fastest : 60.0;
+}
+
+// Battery power as GetSystemPowerStatus reports it.
+bool ReadOnBattery() {
+  SYSTEM_POWER_STATUS st{};
+  return GetSystemPowerStatus(&st) && win32::OnBatteryOfLineStatus(st.ACLineStatus);
+}
+
+// The timer of the application's window that checks who can see the
+// watched windows and the power status.
+constexpr UINT_PTR kWatchTimer = 1;
+constexpr UINT kWatchMs = 1000;
+
 // A top-level window titled Title of one of our window classes (the
 // application's title window or a form), of any instance; null when none.
 HWND FindOwnWindow(const std::string& Title) {
@@ -111,10 +167,11 @@ public:
     GetClientRect(Wnd, &r);
     return Rect{r.left, r.top, r.right, r.bottom};
   }
-  void SetTimer(int TimerId, unsigned IntervalMs) override {
-    ::SetTimer(Wnd, static_cast<UINT_PTR>(TimerId), IntervalMs, nullptr);
+  void SetTimer(int TimerId, unsigned IntervalMs) override;
+  void KillTimer(int TimerId) override {
+    Timers.Kill(TimerId);
+    ::KillTimer(Wnd, static_cast<UINT_PTR>(TimerId));
   }
-  void KillTimer(int TimerId) override { ::KillTimer(Wnd, static_cast<UINT_PTR>(TimerId)); }
   void Close() override;
 
   LRESULT OnMessage(UINT Msg, WPARAM W, LPARAM L);
@@ -123,8 +180,14 @@ public:
   // Moves a desktop-covering form over the virtual screen as it is now.
   void CoverVirtualScreen();
   void DesktopChanged();
+  // The refresh rate changed: the timers start again at the new pace.
+  void RefreshChanged();
+  // Sets the Windows timer for when timer Id is next due.
+  void ArmTimer(int Id, const posix::TimerQueue::Timer& T, double Now);
 
   Win32Application& App;
+  posix::TimerQueue Timers;
+  std::vector<std::pair<int, unsigned>> Intervals;  // each timer's interval as asked
   HWND Wnd = nullptr;
   bool Resized = false;
   int Width = -1, Height = -1;
@@ -154,8 +217,23 @@ public:
     TitleWnd = CreateWindowExW(WS_EX_TOOLWINDOW, kAppClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, inst,
                                this);
     Gl = win32::CreateGLDisplay();
+    Refresh = FastestRefreshHz();
+    Power.OnBattery = ReadOnBattery();
+    if (TitleWnd) {
+      // Windows answers each with the current value at once.
+      HPOWERNOTIFY display = RegisterPowerSettingNotification(TitleWnd, &win32::kConsoleDisplayState,
+                                                              DEVICE_NOTIFY_WINDOW_HANDLE);
+      // Before Windows 8 only the monitor's power is reported.
+      if (!display)
+        display = RegisterPowerSettingNotification(TitleWnd, &win32::kMonitorPowerOn, DEVICE_NOTIFY_WINDOW_HANDLE);
+      if (display) PowerNotes.push_back(display);
+      HPOWERNOTIFY source =
+          RegisterPowerSettingNotification(TitleWnd, &win32::kAcDcPowerSource, DEVICE_NOTIFY_WINDOW_HANDLE);
+      if (source) PowerNotes.push_back(source);
+    }
   }
   ~Win32Application() override {
+    for (HPOWERNOTIFY n : PowerNotes) UnregisterPowerSettingNotification(n);
     Gl.reset();
     if (TitleWnd) DestroyWindow(TitleWnd);
   }
@@ -198,6 +276,70 @@ public:
   }
 
   bool IsWindowVisible(WindowId Wnd) override { return Wnd && ::IsWindowVisible(ToHwnd(Wnd)) != FALSE; }
+
+  bool CanBeSeen(WindowId Wnd) override {
+    const bool seen = Seen(Wnd);
+    auto w = std::find_if(Watched.begin(), Watched.end(), [Wnd](const auto& P) { return P.first == Wnd; });
+    if (w == Watched.end())
+      Watched.emplace_back(Wnd, seen);
+    else
+      w->second = seen;
+    if (!Watching && TitleWnd) Watching = ::SetTimer(TitleWnd, kWatchTimer, kWatchMs, nullptr) != 0;
+    return seen;
+  }
+  bool OnBattery() override { return Power.OnBattery; }
+  double RefreshRate() override { return Refresh; }
+
+  // Someone can see the window: the display is on, the window exists, is
+  // shown and not minimised, nor is its top-level window.
+  bool Seen(WindowId Wnd) const {
+    HWND w = ToHwnd(Wnd);
+    if (!Power.DisplayOn || !w || !::IsWindow(w) || !::IsWindowVisible(w) || IsIconic(w)) return false;
+    HWND root = GetAncestor(w, GA_ROOT);
+    return !root || !IsIconic(root);
+  }
+
+  // Tells the main form when a watched window's answer changed since it
+  // was last given, or Changed says something else did.
+  void CheckSeen(bool Changed = false) {
+    for (auto& w : Watched) {
+      const bool seen = Seen(w.first);
+      if (seen != w.second) Changed = true;
+      w.second = seen;
+    }
+    if (Changed) NotifyPower();
+  }
+  void NotifyPower() {
+    if (MainForm && MainForm->Wnd && !MainForm->Closing) MainForm->Events.PowerChanged();
+  }
+
+  // A monitor's mode may have changed: the timers follow a new rate.
+  void DesktopChanged() {
+    const double hz = FastestRefreshHz();
+    if (hz == Refresh) return;
+    Refresh = hz;
+    for (Win32Form* f : Forms) f->RefreshChanged();
+    NotifyPower();
+  }
+
+  // WM_POWERBROADCAST to the application's window.
+  void PowerBroadcast(WPARAM W, LPARAM L) {
+    if (W == PBT_POWERSETTINGCHANGE && L) {
+      const auto& setting = *reinterpret_cast<const POWERBROADCAST_SETTING*>(L);
+      if (std::memcmp(&setting.PowerSetting, &win32::kAcDcPowerSource, sizeof(GUID)) == 0) SourceNotified = true;
+      CheckSeen(win32::ApplyPowerSetting(setting, Power));
+    } else if (W == PBT_APMPOWERSTATUSCHANGE) {
+      ReadPowerStatus();
+    }
+  }
+  // Reads the power status where no notification tells the power source.
+  void ReadPowerStatus() {
+    if (SourceNotified) return;
+    const bool battery = ReadOnBattery();
+    if (battery == Power.OnBattery) return;
+    Power.OnBattery = battery;
+    NotifyPower();
+  }
   bool IsWindow(WindowId Wnd) override { return Wnd && ::IsWindow(ToHwnd(Wnd)) != FALSE; }
   // Only windows of our own classes count: a folder window or any other
   // program's window may carry the same title.
@@ -227,11 +369,27 @@ public:
       app->Terminate();
       return 0;
     }
+    if (app && Msg == WM_POWERBROADCAST) {
+      app->PowerBroadcast(W, L);
+      return TRUE;
+    }
+    if (app && Msg == WM_TIMER && W == kWatchTimer) {
+      app->ReadPowerStatus();
+      app->CheckSeen();
+      return 0;
+    }
     return DefWindowProcW(Wnd, Msg, W, L);
   }
 
   HWND TitleWnd = nullptr;
   std::unique_ptr<GLDisplay> Gl;
+  double Refresh = 60;  // Hz, of the fastest monitor
+  win32::PowerState Power;
+  bool SourceNotified = false;  // Windows reports the power source itself
+  std::vector<HPOWERNOTIFY> PowerNotes;
+  // The windows asked about, with the answer last given for each.
+  std::vector<std::pair<WindowId, bool>> Watched;
+  bool Watching = false;  // the watch timer runs
 };
 
 Win32Form::Win32Form(Win32Application& A, const FormStyle& S, FormEvents& E) : FormBase(S, E), App(A) {
@@ -274,6 +432,27 @@ void Win32Form::Show() {
   UpdateWindow(Wnd);
 }
 
+void Win32Form::SetTimer(int TimerId, unsigned IntervalMs) {
+  const double now = NowMs();
+  ArmTimer(TimerId, Timers.Set(TimerId, IntervalMs, 1000.0 / App.Refresh, now), now);
+  auto i = std::find_if(Intervals.begin(), Intervals.end(), [TimerId](const auto& P) { return P.first == TimerId; });
+  if (i == Intervals.end())
+    Intervals.emplace_back(TimerId, IntervalMs);
+  else
+    i->second = IntervalMs;
+}
+
+void Win32Form::ArmTimer(int Id, const posix::TimerQueue::Timer& T, double Now) {
+  const double ms = std::ceil(T.Due - Now);
+  const UINT delay = ms < 1 ? 1 : ms > 0x7FFFFFF0 ? 0x7FFFFFF0u : static_cast<UINT>(ms);
+  ::SetTimer(Wnd, static_cast<UINT_PTR>(Id), delay, nullptr);
+}
+
+void Win32Form::RefreshChanged() {
+  for (const auto& i : Intervals)
+    if (Timers.All().count(i.first)) SetTimer(i.first, i.second);
+}
+
 void Win32Form::CoverVirtualScreen() {
   RECT v = VirtualScreen();
   SetWindowPos(Wnd, nullptr, v.left, v.top, v.right - v.left, v.bottom - v.top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -283,7 +462,9 @@ void Win32Form::CoverVirtualScreen() {
 void Win32Form::DesktopChanged() {
   if (Closing) return;
   if (Shown && CoversDesktop()) CoverVirtualScreen();  // WM_SIZE reports a new size
-  if (this == App.MainForm) Events.MonitorsChanged();
+  if (this != App.MainForm) return;
+  Events.MonitorsChanged();
+  App.DesktopChanged();
 }
 
 void Win32Form::Close() {
@@ -295,9 +476,18 @@ void Win32Form::Close() {
 
 LRESULT Win32Form::OnMessage(UINT Msg, WPARAM W, LPARAM L) {
   switch (Msg) {
-    case WM_TIMER:
+    case WM_TIMER: {
+      // Set again first: the handler may kill or set this timer.
+      const int id = static_cast<int>(W);
+      if (posix::TimerQueue::Timer* t = Timers.Find(id)) {
+        const double now = NowMs();
+        const bool due = posix::TimerQueue::Tick(*t, now);
+        ArmTimer(id, *t, now);
+        if (!due) return 0;
+      }
       if (!Closing || this != App.MainForm) Events.Timer(static_cast<int>(W));
       return 0;
+    }
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
       Events.KeyDown(static_cast<int>(W));
@@ -343,6 +533,8 @@ LRESULT Win32Form::OnMessage(UINT Msg, WPARAM W, LPARAM L) {
       break;
     case WM_SIZE: {
       int w = LOWORD(L), h = HIWORD(L);
+      // Minimised or restored: who can see which window changed.
+      if (Shown && !Closing) App.CheckSeen();
       if (W == SIZE_MINIMIZED) return 0;
       if (Shown && !Closing && (w != Width || h != Height)) {
         Width = w;

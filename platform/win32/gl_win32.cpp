@@ -1,7 +1,8 @@
 // Win32 back end of the GL surface: a window's device context with WGL.
 // Implements GetDC/ReleaseDC, ChoosePixelFormat/SetPixelFormat with a
 // descriptor made from the renderer's request, wglCreateContext/MakeCurrent/DeleteContext,
-// SwapBuffers, the window and client rectangles, InvalidateRect without
+// SwapBuffers with swap control (WGL_EXT_swap_control, interval 1) where the
+// driver offers it, the window and client rectangles, InvalidateRect without
 // erasing, and text rasterised with GDI into a DIB section (coverage as alpha,
 // so the renderer can blend it into the frame before the swap).
 // A window of another process (the preview window of the display settings)
@@ -110,7 +111,15 @@ public:
   bool MakeCurrent(GLContextId Context) override {
     if (Context == 0) return wglMakeCurrent(nullptr, nullptr) != FALSE;
     if (!Dc_) return false;
-    return wglMakeCurrent(Dc_, reinterpret_cast<HGLRC>(Context)) != FALSE;
+    if (wglMakeCurrent(Dc_, reinterpret_cast<HGLRC>(Context)) == FALSE) return false;
+    if (!SwapControlTried) {
+      // Swaps wait for the display's refresh where the driver offers it.
+      SwapControlTried = true;
+      using SwapIntervalFn = BOOL(WINAPI*)(int);
+      auto f = reinterpret_cast<SwapIntervalFn>(reinterpret_cast<void*>(wglGetProcAddress("wglSwapIntervalEXT")));
+      if (f) f(1);
+    }
+    return true;
   }
 
   void DeleteContext(GLContextId Context) override {
@@ -210,6 +219,7 @@ private:
   HWND Target_ = nullptr;  // the window drawn into: Wnd_ or our child of it
   HWND Child_ = nullptr;   // owned
   HDC Dc_ = nullptr;
+  bool SwapControlTried = false;
 };
 
 class WglDisplay final : public GLDisplay {

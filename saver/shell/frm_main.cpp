@@ -177,6 +177,12 @@ void TfMain::FormMonitorsChanged() {
 
 void TfMain::FormPowerChanged() {
   if (!Drawer || !Env) return;
+  // A hidden host window ends a preview, as the next frame would have: a
+  // pause would wait for a frame that never comes.
+  if (Target && !App.IsWindowVisible(Drawer->Wnd())) {
+    Form->Close();
+    return;
+  }
   const bool unseen = !App.CanBeSeen(Drawer->Wnd());
   if (unseen) {
     if (!Paused) Form->KillTimer(LifeTimerId);

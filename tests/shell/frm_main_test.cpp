@@ -525,6 +525,15 @@ TEST(TfMainPower, APreviewWatchesItsHostWindow) {
   EXPECT_TRUE(h.Main->Paused);
 }
 
+// The host hides its window: the back end says nobody can see it, but a
+// hidden host still ends the preview (paused, no frame would notice).
+TEST(TfMainPower, AHiddenHostEndsThePreviewRatherThanPausingIt) {
+  Harness h({"/p", "77"}, 77);
+  h.App.Unseen = h.App.Hidden = 77;
+  static_cast<plat::FormEvents&>(*h.Main).PowerChanged();
+  EXPECT_TRUE(h.Form->Closed);
+}
+
 TEST(TfMainPower, BatteryAndTheCapSetTheFramePace) {
   Harness h;
   h.App.Refresh = 60;

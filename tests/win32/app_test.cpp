@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,116 @@ TEST(Win32App, CloseTakesEffectAfterTheHandler) {
   app->Run();
   // The loop ended right after the handler that asked: no tick after it.
   EXPECT_EQ(r.Ticks.size(), 1u);
+}
+
+// A power-setting notification as Windows sends it to the application's
+// window (Wine sends none: RegisterPowerSettingNotification is a stub there).
+void SendPowerSetting(plat::Application& App, const GUID& Guid, DWORD Value) {
+  struct {
+    POWERBROADCAST_SETTING Head;
+    BYTE More[4];
+  } note{};
+  note.Head.PowerSetting = Guid;
+  note.Head.DataLength = sizeof Value;
+  std::memcpy(note.Head.Data, &Value, sizeof Value);
+  App.SetTitle("SnowmerePowerTest");
+  HWND w = reinterpret_cast<HWND>(App.FindTopLevelWindow("SnowmerePowerTest"));
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(SendMessageW(w, WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, reinterpret_cast<LPARAM>(&note)), TRUE);
+}
+
+const GUID kConsoleDisplayState = {0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
+const GUID kAcDcPowerSource = {0x5d3e9a59, 0xe9d5, 0x4b00, {0xa6, 0xbd, 0xff, 0x34, 0xff, 0x51, 0x65, 0x48}};
+
+// At the first tick (the form shown) the display goes off, dimmed and on,
+// then the power source changes: the main form hears of each change.
+TEST(Win32App, DisplayStateAndPowerSourceReachTheMainForm) {
+  std::string error;
+  auto app = plat::CreateApplication(error);
+  struct Watcher : Recorder {
+    plat::Application* App = nullptr;
+    std::vector<std::pair<bool, bool>> Seen;  // (can be seen, on battery) at each change
+    void PowerChanged() override {
+      Seen.emplace_back(App->CanBeSeen(Self->Handle()), App->OnBattery());
+    }
+    void Timer(int) override {
+      Self->KillTimer(1);
+      EXPECT_TRUE(App->CanBeSeen(Self->Handle()));
+      Seen.clear();
+      SendPowerSetting(*App, kConsoleDisplayState, 0);
+      SendPowerSetting(*App, kConsoleDisplayState, 2);  // dimmed: still seen, no change
+      SendPowerSetting(*App, kConsoleDisplayState, 1);
+      SendPowerSetting(*App, kAcDcPowerSource, 1);
+      SendPowerSetting(*App, kAcDcPowerSource, 0);
+      Self->Close();
+    }
+  } r;
+  r.App = app.get();
+  auto form = app->CreateForm(SaverStyle(), r);
+  r.Self = form.get();
+  app->CanBeSeen(form->Handle());
+  form->SetTimer(1, 1);
+  app->Run();
+  EXPECT_EQ(r.Seen, (std::vector<std::pair<bool, bool>>{{false, false}, {true, false}, {true, true}, {true, false}}));
+}
+
+// A preview host (another window, with a child drawn into) minimised, then
+// restored, then hidden; then the main form minimised. Watched once a second
+// and, for the main form, at once.
+TEST(Win32App, HiddenOrMinimisedWindowsCannotBeSeen) {
+  std::string error;
+  auto app = plat::CreateApplication(error);
+  HINSTANCE inst = GetModuleHandleW(nullptr);
+  HWND host = CreateWindowExW(0, L"STATIC", L"host", WS_POPUP | WS_VISIBLE, 40, 40, 240, 180, nullptr, nullptr,
+                              inst, nullptr);
+  HWND child = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 240, 180, host, nullptr, inst,
+                               nullptr);
+  ASSERT_TRUE(host && child);
+  struct Watcher : Recorder {
+    plat::Application* App = nullptr;
+    HWND Host = nullptr, Child = nullptr;
+    int Step = 0;
+    // At each change: can the host, its child and the main form be seen.
+    std::vector<std::vector<bool>> Seen;
+    std::vector<bool> Now() {
+      return {App->CanBeSeen(reinterpret_cast<plat::WindowId>(Host)),
+              App->CanBeSeen(reinterpret_cast<plat::WindowId>(Child)), App->CanBeSeen(Self->Handle())};
+    }
+    void Next() {
+      switch (Step++) {
+        case 0: ShowWindow(Host, SW_MINIMIZE); break;
+        case 1: ShowWindow(Host, SW_RESTORE); break;
+        case 2: ShowWindow(Host, SW_HIDE); break;
+        case 3: ShowWindow(reinterpret_cast<HWND>(Self->Handle()), SW_MINIMIZE); break;
+        default: Self->Close();
+      }
+    }
+    void PowerChanged() override {
+      Seen.push_back(Now());
+      Next();
+    }
+    void Timer(int Id) override {
+      if (Id == 1) {  // shown: start watching
+        Self->KillTimer(1);
+        Seen.push_back(Now());
+        Next();
+      } else {
+        Self->Close();  // time is up
+      }
+    }
+  } r;
+  r.App = app.get();
+  r.Host = host;
+  r.Child = child;
+  auto form = app->CreateForm(SaverStyle(), r);
+  r.Self = form.get();
+  form->SetTimer(1, 1);
+  form->SetTimer(2, 20000);
+  app->Run();
+  using V = std::vector<bool>;
+  EXPECT_EQ(r.Seen, (std::vector<V>{V{true, true, true}, V{false, false, true}, V{true, true, true},
+                                    V{false, false, true}, V{false, false, false}}));
+  DestroyWindow(host);
 }
 
 TEST(Win32App, RawCommandLineIsTheWholeLine) {

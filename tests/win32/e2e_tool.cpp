@@ -22,6 +22,16 @@
 //   e2e_tool texts TITLE
 //       writes the texts of the visible top-level window titled TITLE and of
 //       its controls, one a line (a message box's text, an installer page's)
+//   e2e_tool frames SECONDS [HWND AT FOR]
+//       follows the statistics line ("FPS: ...") of the saver's window, a
+//       hidden one too (a preview's), for SECONDS: writes "T LINE" at each
+//       change, T in ms since the start. With HWND it minimises that window
+//       at AT seconds and restores it FOR seconds later ("T minimised",
+//       "T restored").
+//   e2e_tool display
+//       writes the primary display's refresh rate as Windows reports it
+//       ("frequency=N", 0 or 1 for the hardware's default) and the power
+//       status's AC line ("ac-line=N": 0 battery, 1 mains, 255 unknown)
 #include <windows.h>
 
 #include <cstdio>
@@ -244,6 +254,54 @@ int SettingsHost(const wchar_t* Saver) {
   return owned && disabled && enabled && active ? 0 : 1;
 }
 
+// The saver's window showing the statistics line: a top-level window of its
+// form class, shown or not.
+HWND SaverForm() {
+  HWND found = nullptr;
+  EnumWindows(
+      [](HWND W, LPARAM Found) -> BOOL {
+        wchar_t cls[64] = {}, text[8] = {};
+        GetClassNameW(W, cls, 64);
+        GetWindowTextW(W, text, 8);
+        if (std::wstring(cls) != L"TSnowmereForm" || std::wstring(text).compare(0, 5, L"FPS: ") != 0) return TRUE;
+        *reinterpret_cast<HWND*>(Found) = W;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+int Frames(double Seconds, HWND Host, double At, double For) {
+  const DWORD start = GetTickCount();
+  auto ms = [start] { return static_cast<unsigned long>(GetTickCount() - start); };
+  int stage = 0;  // 1: minimised, 2: restored
+  HWND form = nullptr;
+  std::wstring last;
+  while (ms() < Seconds * 1000) {
+    if (!form || !IsWindow(form)) form = SaverForm();
+    if (form) {
+      wchar_t text[256] = {};
+      GetWindowTextW(form, text, 256);
+      if (last != text) {
+        last = text;
+        std::printf("%lu %s\n", ms(), Utf8(last).c_str());
+      }
+    }
+    if (Host && stage == 0 && ms() >= At * 1000) {
+      ShowWindowAsync(Host, SW_MINIMIZE);
+      std::printf("%lu minimised\n", ms());
+      stage = 1;
+    } else if (Host && stage == 1 && ms() >= (At + For) * 1000) {
+      ShowWindowAsync(Host, SW_RESTORE);
+      std::printf("%lu restored\n", ms());
+      stage = 2;
+    }
+    std::fflush(stdout);
+    Sleep(20);
+  }
+  return form ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -261,6 +319,21 @@ int wmain(int argc, wchar_t** argv) {
   if (cmd == L"resources" && argc >= 3) return Resources(argv[2]);
   if (cmd == L"texts" && argc >= 3) return Texts(argv[2]);
   if (cmd == L"settings-host" && argc >= 3) return SettingsHost(argv[2]);
-  std::fprintf(stderr, "usage: e2e_tool window|screensaver-active|screensaver-active-set|resources|texts|settings-host ...\n");
+  if (cmd == L"frames" && argc >= 3) {
+    HWND host = argc >= 6 ? reinterpret_cast<HWND>(static_cast<UINT_PTR>(_wtoi64(argv[3]))) : nullptr;
+    return Frames(_wtof(argv[2]), host, argc >= 6 ? _wtof(argv[4]) : 0, argc >= 6 ? _wtof(argv[5]) : 0);
+  }
+  if (cmd == L"display") {
+    DEVMODEW dm{};
+    dm.dmSize = sizeof dm;
+    SYSTEM_POWER_STATUS st{};
+    if (!EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &dm) || !GetSystemPowerStatus(&st)) return 1;
+    std::printf("frequency=%lu\nac-line=%u\n", static_cast<unsigned long>(dm.dmDisplayFrequency),
+                static_cast<unsigned>(st.ACLineStatus));
+    return 0;
+  }
+  std::fprintf(stderr,
+               "usage: e2e_tool window|screensaver-active|screensaver-active-set|resources|texts|settings-host|"
+               "frames|display ...\n");
   return 2;
 }

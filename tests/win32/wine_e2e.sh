@@ -7,6 +7,8 @@
 #         saver-title | saver-deactivate | preview-stalled | hollymark-policy
 #         resources (SNOWMERE_VERSION: the version the files must carry)
 #         config-owner
+#         pace | preview-minimised | keep-awake
+#         battery (needs a mount namespace: unshare -m; status 77 without)
 #         monitors (SAVER is then monitor_probe)
 #         dialog-dpi (SAVER is then dialog_dpi_check)
 #   TOOL: e2e_tool (another program's window, screen saver state, resources)
@@ -53,6 +55,14 @@ wait_exit() {
   return 1
 }
 alive() { kill -0 "$1" 2>/dev/null; }
+# Starts the preview host for $1 seconds; its window's handle in $hwnd.
+preview_start() {
+  timeout -k 5 "$1" wine "$host" "$1" >"$tmp/hwnd" 2>/dev/null &
+  pids+=($!)
+  for _ in $(seq 80); do [ -s "$tmp/hwnd" ] && break; sleep 0.25; done
+  hwnd=$(head -1 "$tmp/hwnd" | tr -dc '0-9')
+  [ -n "$hwnd" ] || fail "the host window did not start"
+}
 shot() { import -window root -depth 8 "ppm:$tmp/shot.ppm" && python3 "$here/probe.py" "$tmp/shot.ppm" "$@"; }
 keep_shot() { [ -n "${SNOWMERE_SHOTS:-}" ] && mkdir -p "$SNOWMERE_SHOTS" && import -window root "$SNOWMERE_SHOTS/$1.png"; }
 regval() {  # key value -> its data (empty when missing)
@@ -144,6 +154,91 @@ case "$case_" in
     grep -q '^children=1' "$tmp/hwnd" || fail "no drawing window in the host: $(tail -1 "$tmp/hwnd")"
     wait_exit "$p" 10 || fail "the preview keeps running after its window went"
     [ "$rc" -eq 0 ] || fail "exit status $rc"
+    ;;
+
+  pace)
+    # Frames follow the display's refresh, never faster, even where drawing
+    # is cheap (a preview's small window): no statistics line over the rate.
+    freq=$(wine "$tool" display 2>/dev/null | tr -d '\r' | sed -n 's/^frequency=//p')
+    [ -n "$freq" ] || fail "no display mode"
+    rate=$freq; [ "$rate" -le 1 ] && rate=60
+    preview_start 40
+    start 40 "$saver" /p "$hwnd"
+    wine "$tool" frames 12 2>/dev/null | tr -d '\r' >"$tmp/frames"
+    # The first lines come while the world is made and the first frames drawn.
+    sed -n 's/^[0-9]* FPS: \([0-9.]*\) .*/\1/p' "$tmp/frames" | tail -n +3 >"$tmp/fps"
+    echo "refresh $rate Hz (reported $freq); fps: $(tr '\n' ' ' <"$tmp/fps")"
+    [ "$(wc -l <"$tmp/fps")" -ge 8 ] || fail "too few statistics lines"
+    # A line counts the frames of half a second or more: paced, a late tick
+    # and the one pending after it are at most two more than the rate allows,
+    # so 4 fps over it at most.
+    awk -v r="$rate" '$1 > r + 4 { bad = 1 } END { exit bad }' "$tmp/fps" || fail "frames faster than $rate Hz"
+    ;;
+
+  battery)
+    # On battery power frames come at half the refresh rate. Wine reads the
+    # power supply from sysfs: the saver runs in a mount namespace of its
+    # own where a battery discharges and the mains are off.
+    ps="$tmp/power_supply"
+    mkdir -p "$ps/AC" "$ps/BAT0"
+    echo Mains >"$ps/AC/type"; echo 0 >"$ps/AC/online"
+    echo Battery >"$ps/BAT0/type"; echo 1 >"$ps/BAT0/present"
+    echo Discharging >"$ps/BAT0/status"; echo 50 >"$ps/BAT0/capacity"
+    on_battery() { unshare -m --propagation private sh -c 'mount --bind "$0" /sys/class/power_supply && exec "$@"' "$ps" "$@"; }
+    line=$(on_battery wine "$tool" display 2>/dev/null | tr -d '\r')
+    [ -n "$line" ] || { echo "SKIP: no mount namespace for a battery"; exit 77; }
+    grep -qx 'ac-line=0' <<<"$line" || fail "Wine does not report the battery: $line"
+    freq=$(sed -n 's/^frequency=//p' <<<"$line")
+    rate=$freq; [ "$rate" -le 1 ] && rate=60
+    # Started on battery, and started on mains and unplugged after 4 s
+    # (the power status is read once a second).
+    for how in battery unplugged; do
+      [ "$how" = unplugged ] && echo 1 >"$ps/AC/online"
+      preview_start 40
+      on_battery timeout -k 5 40 wine "$saver" /p "$hwnd" >/dev/null 2>&1 &
+      sp=$!; pids+=($sp)
+      [ "$how" = unplugged ] && (sleep 4; echo 0 >"$ps/AC/online") &
+      wine "$tool" frames 14 2>/dev/null | tr -d '\r' >"$tmp/frames"
+      # The first seconds: the start, and the mains for the unplugged one.
+      awk '$2 == "FPS:" && $1 > 6000 { print $3 }' "$tmp/frames" >"$tmp/fps"
+      echo "$how, refresh $rate Hz; fps: $(tr '\n' ' ' <"$tmp/fps")"
+      [ "$(wc -l <"$tmp/fps")" -ge 6 ] || fail "$how: too few statistics lines"
+      awk -v r="$rate" '$1 > r / 2 + 4 { bad = 1 } END { exit bad }' "$tmp/fps" ||
+        fail "$how: frames faster than half of $rate Hz"
+      # Shown only where the machine draws faster than that on mains.
+      if [ "$how" = unplugged ] &&
+        ! awk -v r="$rate" '$2 == "FPS:" && $1 > 2000 && $1 < 4000 && $3 > r / 2 + 4 { f = 1 } END { exit !f }' \
+          "$tmp/frames"; then
+        echo "note: no faster frames on mains before the unplugging here"
+      fi
+      kill "$sp" 2>/dev/null; wait "$sp" 2>/dev/null
+    done
+    ;;
+
+  preview-minimised)
+    # The display settings' window minimised: the preview draws nothing
+    # (its statistics line stands still) until it is restored.
+    preview_start 40
+    start 40 "$saver" /p "$hwnd"
+    p=${pids[-1]}
+    wine "$tool" frames 16 "$hwnd" 5 6 2>/dev/null | tr -d '\r' >"$tmp/frames"
+    cat "$tmp/frames"
+    at=$(awk '$2 == "minimised" { print $1 }' "$tmp/frames")
+    back=$(awk '$2 == "restored" { print $1 }' "$tmp/frames")
+    [ -n "$at" ] && [ -n "$back" ] || fail "the host was not minimised and restored"
+    # Watched once a second: allow two for the pause to begin.
+    awk -v a="$at" '$2 == "FPS:" && $1 < a { n++ } END { exit n < 2 }' "$tmp/frames" ||
+      fail "no frames before the host was minimised"
+    awk -v a=$((at + 2000)) -v b="$back" '$2 == "FPS:" && $1 > a && $1 < b { bad = 1 } END { exit bad }' \
+      "$tmp/frames" || fail "frames drawn while the host was minimised"
+    awk -v b="$back" '$2 == "FPS:" && $1 > b { n++ } END { exit n < 2 }' "$tmp/frames" ||
+      fail "no frames after the host was restored"
+    alive "$p" || fail "the preview ended"
+    ;;
+
+  keep-awake)
+    # The saver never holds the display or the system on.
+    ! grep -aq SetThreadExecutionState "$saver" || fail "the saver imports SetThreadExecutionState"
     ;;
 
   saver-title)
