@@ -44,6 +44,9 @@ TfMain::~TfMain() {
 void TfMain::FormCreate() {
   LoadSettings(Settings);
   ApplySettingOverrides(Overrides, Settings);
+  LoadPace(Pace.MaxFps, Pace.BatteryFullSpeed);
+  if (Overrides.MaxFps) Pace.MaxFps = *Overrides.MaxFps;
+  if (Overrides.BatteryFullSpeed) Pace.BatteryFullSpeed = *Overrides.BatteryFullSpeed;
   StatTime = Clock.Now();
   CursorPos = App.CursorPos();
   // The one seeding of the program's generator, from the time of day in ms.

@@ -126,7 +126,7 @@ public:
   std::int32_t FrameCount = 0;
   bool IsPreview = false;
   TSettings Settings;  // loaded at creation, with this run's overrides
-  TPace Pace;          // how often frames are drawn
+  TPace Pace;          // how often frames are drawn: stored, with this run's overrides
   // Nobody can see the drawing window: no frame is drawn, the world does not
   // step and the camera keeps its predator.
   bool Paused = false;

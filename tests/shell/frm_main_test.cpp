@@ -165,7 +165,7 @@ const auto* const kEmptyStore = ::testing::AddGlobalTestEnvironment(new EmptySto
 
 struct Harness {
   explicit Harness(std::vector<std::string> Args = {}, plat::WindowId Target = 0, double Start = 1000,
-                   TViewOptions View = {}, double Day = -1) {
+                   TViewOptions View = {}, double Day = -1, TSettingOverrides Overrides = {}) {
     Clock.T = Start;
     Clock.Day = Day;
     Main = std::make_unique<TfMain>(
@@ -178,7 +178,7 @@ struct Harness {
           Drawer = d.get();
           return d;
         },
-        std::move(Args), Target, TSettingOverrides{}, View);
+        std::move(Args), Target, Overrides, View);
     Form = App.LastForm;
     Drawer->Owner = Main.get();
   }
@@ -534,6 +534,25 @@ TEST(TfMainPower, BatteryAndTheCapSetTheFramePace) {
   h.App.Battery = false;
   static_cast<plat::FormEvents&>(*h.Main).PowerChanged();
   EXPECT_EQ(h.Form->Timers[TfMain::LifeTimerId], 1u);
+}
+
+TEST(TfMainPower, TheRunsOptionsSetThePaceFromTheFirstFrame) {
+  TSettingOverrides o;
+  o.MaxFps = 10;
+  Harness capped({}, 0, 1000, {}, -1, o);
+  EXPECT_EQ(capped.Main->Pace.MaxFps, 10);
+  EXPECT_EQ(capped.Form->Timers[TfMain::LifeTimerId], 100u);
+
+  // On battery at 60 Hz: half the rate, unless the run asks for full speed.
+  TSettingOverrides full;
+  full.BatteryFullSpeed = true;
+  for (bool fullSpeed : {false, true}) {
+    Harness h({}, 0, 1000, {}, -1, fullSpeed ? full : TSettingOverrides{});
+    h.App.Refresh = 60;
+    h.App.Battery = true;
+    static_cast<plat::FormEvents&>(*h.Main).PowerChanged();
+    EXPECT_EQ(h.Form->Timers[TfMain::LifeTimerId], fullSpeed ? 1u : 33u) << fullSpeed;
+  }
 }
 
 TEST(FramePace, IntervalFromRefreshCapAndBattery) {
