@@ -30,7 +30,8 @@ TfMain::TfMain(plat::Application& AApp, TClock& AClock, TDrawerFactory AMakeDraw
   // Starts watching who can see the drawing window; the window is not shown
   // yet, so the answer waits for the first PowerChanged.
   App.CanBeSeen(Drawer->Wnd());
-  FrameMs = FrameIntervalMs(Pace, App.RefreshRate(), App.OnBattery());
+  FrameHz = App.RefreshRate();
+  FrameMs = FrameIntervalMs(Pace, FrameHz, App.OnBattery());
   Form->SetTimer(LifeTimerId, FrameMs);
   Form->SetTimer(Timer1Id, 60000);
 }
@@ -184,16 +185,20 @@ void TfMain::FormPowerChanged() {
     Paused = true;
     return;
   }
-  const unsigned ms = FrameIntervalMs(Pace, App.RefreshRate(), App.OnBattery());
+  const double hz = App.RefreshRate();
+  const unsigned ms = FrameIntervalMs(Pace, hz, App.OnBattery());
   if (Paused) {
     // The world goes on from where it stood: the time nobody saw is not
     // stepped, and the clock shows the time of the next frame.
     Env->LastTime = Clock.Now();
     Paused = false;
-  } else if (ms == FrameMs) {
+  } else if (ms == FrameMs && hz == FrameHz) {
     return;
   }
+  // Set again also for a new refresh rate: a back end paces a timer to the
+  // rate it had when the timer was set.
   FrameMs = ms;
+  FrameHz = hz;
   Form->SetTimer(LifeTimerId, FrameMs);
 }
 

@@ -163,5 +163,6 @@ private:
   // for, so that a resize of that window is followed.
   int TargetW = 0, TargetH = 0;
   unsigned FrameMs = 1;  // the frame timer's interval while not paused
+  double FrameHz = 0;    // the refresh rate it was set at
   std::unique_ptr<plat::Form> Form;
 };

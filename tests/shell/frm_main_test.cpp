@@ -27,7 +27,10 @@ public:
   std::string Caption() const override { return CaptionText; }
   void Show() override {}
   plat::Rect ClientRect() const override { return plat::Rect{0, 0, 1280, 720}; }
-  void SetTimer(int Id, unsigned Ms) override { Timers[Id] = Ms; }
+  void SetTimer(int Id, unsigned Ms) override {
+    Timers[Id] = Ms;
+    ++Sets[Id];
+  }
   void KillTimer(int Id) override { Timers.erase(Id); }
   void Close() override { Closed = true; }
   bool CloseRequested() const override { return Closed; }
@@ -35,6 +38,7 @@ public:
   std::string CaptionText;
   int CaptionSets = 0;
   std::map<int, unsigned> Timers;
+  std::map<int, int> Sets;  // SetTimer calls by id
   bool Closed = false;
 };
 
@@ -533,6 +537,16 @@ TEST(TfMainPower, BatteryAndTheCapSetTheFramePace) {
   EXPECT_EQ(h.Form->Timers[TfMain::LifeTimerId], 33u);
   h.App.Battery = false;
   static_cast<plat::FormEvents&>(*h.Main).PowerChanged();
+  EXPECT_EQ(h.Form->Timers[TfMain::LifeTimerId], 1u);
+  // Nothing changed: the timer keeps its cadence.
+  const int sets = h.Form->Sets[TfMain::LifeTimerId];
+  static_cast<plat::FormEvents&>(*h.Main).PowerChanged();
+  EXPECT_EQ(h.Form->Sets[TfMain::LifeTimerId], sets);
+  // Moved to a faster monitor: still every refresh, but the back end must
+  // pace the timer to the new rate.
+  h.App.Refresh = 144;
+  static_cast<plat::FormEvents&>(*h.Main).PowerChanged();
+  EXPECT_EQ(h.Form->Sets[TfMain::LifeTimerId], sets + 1);
   EXPECT_EQ(h.Form->Timers[TfMain::LifeTimerId], 1u);
 }
 
