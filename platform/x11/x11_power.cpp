@@ -17,7 +17,10 @@
 // XForceScreenSaver, no fake input, so the display still blanks and the
 // machine's idle timers still run while we draw.
 // Lacks: a window inside an unmapped ancestor is seen as mapped until its
-// own visibility changes (X reports no visibility for unviewable windows).
+// own visibility changes (X reports no visibility for unviewable windows);
+// under a compositing manager the server counts every window as unobscured,
+// so covering is not seen there (unmapping, minimising and the monitors'
+// power still are).
 // Depends on: Xlib, libXext (DPMS), battery_upower.
 #include <X11/Xlib.h>
 #include <X11/extensions/dpms.h>
