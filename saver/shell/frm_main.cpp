@@ -95,7 +95,7 @@ void TfMain::LifeTimerTimer() {
     DrawTime = 0;
   }
   ++FrameCount;
-  if (!App.IsWindowVisible(Drawer->Wnd())) Form->Close();
+  CloseIfDrawingWindowHidden();
 
   double t = Clock.Now();
   const double dt = Env->Step();
@@ -177,10 +177,17 @@ void TfMain::FormMonitorsChanged() {
   Relayout();
 }
 
+void TfMain::CloseIfDrawingWindowHidden() {
+  if (!App.IsWindowVisible(Drawer->Wnd())) Form->Close();
+}
+
 void TfMain::FormPowerChanged() {
   if (!Drawer || !Env) return;
   const bool unseen = !App.CanBeSeen(Drawer->Wnd());
   if (unseen) {
+    // No frame comes to notice a drawing window that went away or was
+    // hidden: the pause must not keep the program alive.
+    CloseIfDrawingWindowHidden();
     if (!Paused) Form->KillTimer(LifeTimerId);
     Paused = true;
     return;

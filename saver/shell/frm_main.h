@@ -141,6 +141,9 @@ private:
   void MonitorsChanged() override { FormMonitorsChanged(); }
   void PowerChanged() override { FormPowerChanged(); }
   void Timer(int Id) override;
+  // The rule of every frame: a drawing window that is no longer shown (a
+  // preview's host hidden or gone) closes the form.
+  void CloseIfDrawingWindowHidden();
 
   plat::Application& App;
   TClock& Clock;

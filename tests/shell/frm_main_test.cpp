@@ -527,6 +527,11 @@ TEST(TfMainPower, APreviewWatchesItsHostWindow) {
   h.App.Unseen = 77;
   static_cast<plat::FormEvents&>(*h.Main).PowerChanged();
   EXPECT_TRUE(h.Main->Paused);
+  EXPECT_FALSE(h.Form->Closed) << "covered, the host is still shown";
+  // Hidden (unmapped): no frame will come to see it, so the pause closes.
+  h.App.Hidden = 77;
+  static_cast<plat::FormEvents&>(*h.Main).PowerChanged();
+  EXPECT_TRUE(h.Form->Closed);
 }
 
 TEST(TfMainPower, BatteryAndTheCapSetTheFramePace) {
