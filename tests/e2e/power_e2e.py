@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """End-to-end tests of the saver's power rules on X11, under a private Xvfb:
 no frames while the drawing window is covered or the monitors are off (the
-process then sleeps), half the rate on (mocked) battery power, and the
-frame cap of --max-fps. Frames are counted by the statistics line in the
+process then sleeps), half the rate on (mocked) battery power, the frame
+cap of --max-fps, and frames paced to the monitor's refresh rate. Frames are counted by the statistics line in the
 window's title (renewed about twice a second while frames are drawn; frozen
 while none are). Exit status: 0 passed, 1 failed, 77 skipped.
 
@@ -249,16 +249,19 @@ class MockUPower:
                 stop(p)
 
 
-# The frame timer on battery at 60 Hz (Xvfb tells no rate): 33 ms, 30 frames
-# a second at most. A statistics line counts the frames of at least half a
-# second, and a late frame may be followed closely by the next one, so a
-# line may show a little more; their mean may not.
-BATTERY_MEAN = 31.0
-BATTERY_MAX = 35.0
+# The frame timer on battery at 60 Hz (Xvfb's own mode tells no rate, 60 Hz
+# is assumed) or at 30 Hz: 33 ms, 30 frames a second at most. A statistics
+# line counts the frames of at least half a second, and a late frame may be
+# followed closely by the next one, so a line may show a little more; their
+# mean may not.
+MEAN_30 = 31.0
+MAX_30 = 35.0
 
 
-def at_battery_rate(rates):
-    return len(rates) >= 2 and mean(rates) <= BATTERY_MEAN and max(rates) <= BATTERY_MAX
+def at_most_30(rates):
+    return len(rates) >= 2 and mean(rates) <= MEAN_30 and max(rates) <= MAX_30
+
+
 # Drawing freely this small a preview goes well beyond that where the
 # machine has the time; a loaded machine may not reach it within the span.
 FREE_MIN = 37.0
@@ -300,7 +303,7 @@ def case_battery(x):
         fps_samples(x, w, 1.5)  # settle
         rates = fps_samples(x, w, 4)
         print("on battery: %s" % rates)
-        check(len(rates) >= 3 and at_battery_rate(rates), "on battery, more than half the rate: %s" % rates)
+        check(len(rates) >= 3 and at_most_30(rates), "on battery, more than half the rate: %s" % rates)
         bus.set(False)
         peak = peak_fps(x, w, 15)
         print("on mains: peak %.1f" % peak)
@@ -309,7 +312,7 @@ def case_battery(x):
         fps_samples(x, w, 1.5)
         rates = fps_samples(x, w, 3)
         print("on battery again: %s" % rates)
-        check(at_battery_rate(rates), "on battery again, more than half the rate: %s" % rates)
+        check(at_most_30(rates), "on battery again, more than half the rate: %s" % rates)
         s.stop()
         s = None
 
@@ -327,6 +330,43 @@ def case_battery(x):
             s.stop()
         host.close()
         bus.close()
+
+
+def case_refresh_rate(x):
+    """Frames follow the refresh rate of the monitor the window is on, and a
+    new mode's rate at once (Xvfb's own mode tells no rate: modes with
+    timings are added)."""
+    def mode(name, clock):
+        x.run("xrandr", "--newmode", name, clock, "1280", "1390", "1430", "1650", "720", "725", "730", "750")
+        x.run("xrandr", "--addmode", "screen", name)
+
+    def use(name):
+        p = x.run("xrandr", "--output", "screen", "--mode", name)
+        check(p.returncode == 0, "xrandr --mode %s: %s" % (name, p.stderr))
+
+    mode("r60", "74.25")  # 74.25 MHz / (1650 x 750) = 60 Hz
+    mode("r30", "37.125")
+    use("r60")
+    host = Host(x, 96, 72)
+    s = Saver(x, ["/p", str(host.wid)])
+    try:
+        w = stat_window(x, s)
+        peak = peak_fps(x, w, 15)
+        print("60 Hz: peak %.1f" % peak)
+        if peak < FREE_MIN:
+            raise Skip("this machine draws %.1f frames a second at most here: 30 Hz cannot be told from 60" % peak)
+        use("r30")
+        fps_samples(x, w, 1.5)  # settle
+        rates = fps_samples(x, w, 4)
+        print("30 Hz: %s" % rates)
+        check(at_most_30(rates), "at 30 Hz, more than 30 frames a second: %s" % rates)
+        use("r60")
+        peak = peak_fps(x, w, 15)
+        print("60 Hz again: peak %.1f" % peak)
+        check(peak >= FREE_MIN, "back at 60 Hz, no more than %.1f frames a second" % peak)
+    finally:
+        s.stop()
+        host.close()
 
 
 def main():
