@@ -8,14 +8,13 @@ base=(
   cmake g++ make pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libosmesa6-dev
-  libx11-dev libxtst-dev libxrandr-dev libxinerama-dev
+  libx11-dev libxext-dev libxtst-dev libxrandr-dev libxinerama-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
-  libgtk-3-dev libpng-dev
+  libgtk-3-dev libpng-dev libdbus-1-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick python3 twm
   xss-lock xautolock dbus-daemon dbus-bin python3-dbusmock
   libwayland-dev wayland-protocols libxkbcommon-dev
   sway swayidle grim wtype weston cage xwayland systemd
-  python3-dbusmock dbus-daemon
   dpkg-dev lintian devscripts appstream desktop-file-utils
 )
 windows=(mingw-w64 wine wine64 nsis msitools wixl osslsigncode openssl python3-yaml)

@@ -9,12 +9,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <vector>
 
 namespace plat {
 namespace posix {
 namespace {
 
 int g_SignalPipe[2] = {-1, -1};
+
+// The descriptors of WatchFd, by descriptor.
+std::map<int, std::function<void()>>& Watched() {
+  static std::map<int, std::function<void()>> m;
+  return m;
+}
 
 void OnTerminateSignal(int Sig) {
   int saved = errno;
@@ -56,7 +64,14 @@ int DrainTerminationPipe() {
   return sig;
 }
 
+void WatchFd(int Fd, std::function<void()> Ready) {
+  if (Fd >= 0) Watched()[Fd] = std::move(Ready);
+}
+
+void UnwatchFd(int Fd) { Watched().erase(Fd); }
+
 void RunEventLoop(int Fd, LoopSteps& Steps) {
+  std::vector<pollfd> fds;
   while (!Steps.LoopDone()) {
     if (int sig = DrainTerminationPipe()) {
       Steps.LoopSignalled(sig);
@@ -73,11 +88,18 @@ void RunEventLoop(int Fd, LoopSteps& Steps) {
     if (plan == LoopSteps::Wait::Again) continue;
     const double wait = next - MonotonicMs();
     const int timeout = wait <= 0 ? 0 : static_cast<int>(wait + 0.999);
-    pollfd fds[2] = {{Fd, events, 0}, {TerminationPipeFd(), POLLIN, 0}};
-    const int n = poll(fds, 2, timeout);
+    fds.assign({{Fd, events, 0}, {TerminationPipeFd(), POLLIN, 0}});
+    for (const auto& w : Watched()) fds.push_back({w.first, POLLIN, 0});
+    const int n = poll(fds.data(), fds.size(), timeout);
     if (!Steps.LoopAfterWait(n, n > 0 ? fds[0].revents : 0)) break;
     if (n > 0 && (fds[1].revents & POLLIN)) {
       if (int sig = DrainTerminationPipe()) Steps.LoopSignalled(sig);
+    }
+    for (size_t i = 2; n > 0 && i < fds.size(); ++i) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      auto it = Watched().find(fds[i].fd);
+      // A copy: the callback may remove its own watch.
+      if (it != Watched().end()) std::function<void()>(it->second)();
     }
   }
 }

@@ -1,7 +1,10 @@
 // The POSIX event loop that the X11 and Wayland back ends share: a monotonic
 // clock, the self-pipe that turns SIGTERM, SIGINT and SIGHUP into something
-// poll() can wait for, and the loop's turn around one display connection.
+// poll() can wait for, the loop's turn around one display connection, and
+// other descriptors a loop waits on besides it (a D-Bus connection).
 #pragma once
+
+#include <functional>
 
 namespace plat {
 namespace posix {
@@ -42,9 +45,16 @@ public:
   virtual bool LoopAfterWait(int Ready, short Revents) = 0;
 };
 
+// Another descriptor every RunEventLoop waits on: Ready runs (in the loop,
+// after the connection's events) when Fd is readable or hung up. A second
+// call for the same Fd replaces its callback. Ready may remove watches.
+void WatchFd(int Fd, std::function<void()> Ready);
+void UnwatchFd(int Fd);
+
 // Turns until LoopDone(): a signal ends the loop at once, however busy it
 // is; then events, timers (the next deadline at most one second ahead), and
-// a poll() on the connection Fd and the termination pipe.
+// a poll() on the connection Fd, the termination pipe and the watched
+// descriptors.
 void RunEventLoop(int Fd, LoopSteps& Steps);
 
 }  // namespace posix

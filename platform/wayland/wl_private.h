@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app_wayland.h"
+#include "battery_upower.h"
 #include "form_base.h"
 #include "keyboard-shortcuts-inhibit-protocol.h"
 #include "posix_loop.h"
@@ -146,6 +147,16 @@ public:
   bool CanBeSeen(WindowId Wnd) override;  // wl_power.cpp
   double RefreshRate() override;          // wl_power.cpp
   bool ClaimSaver() override;  // wl_lock.cpp
+  // The power source, watched from the first question on; a change is the
+  // main form's PowerChanged.
+  bool OnBattery() override {
+    if (!Battery)
+      Battery = std::make_unique<power::BatteryWatch>([this] {
+        if (MainForm && !MainForm->Closing) MainForm->Events.PowerChanged();
+      });
+    return Battery->OnBattery();
+  }
+  std::unique_ptr<power::BatteryWatch> Battery;
   // The lock file for What; empty (said once on stderr) when there is no
   // place for it (wl_lock.cpp).
   std::string LockPath(const std::string& What);

@@ -4,7 +4,7 @@
 // no GL-capable visual; the atoms the back end speaks; the application title
 // on an unmapped top-level window of its own; the steps of the shared event
 // loop (posix_loop: events, timers paced to the display refresh, a poll on
-// the connection); SIGTERM, SIGINT and SIGHUP as a clean Terminate() (the
+// the connection, and once a second the monitors' power); SIGTERM, SIGINT and SIGHUP as a clean Terminate() (the
 // signal is kept for the caller to re-raise after its cleanup); a lost
 // connection ends the process with one line naming the display, status 1.
 // X protocol errors are ignored (a BadWindow for a window that went away is
@@ -72,8 +72,9 @@ X11Application::X11Application(::Display* D) : Dpy(D) {
   WmProtocols = atom("WM_PROTOCOLS");
   WmDeleteWindow = atom("WM_DELETE_WINDOW");
   Gl = std::make_unique<X11GLDisplay>(Dpy);
-  RefreshMs = 1000.0 / RefreshRate();
   WatchMonitors();
+  UpdateRefreshMs();
+  WatchPower();
 
   // The application's own top-level window: never mapped, carries the title.
   XSetWindowAttributes a{};
@@ -86,6 +87,7 @@ X11Application::X11Application(::Display* D) : Dpy(D) {
 
 X11Application::~X11Application() {
   if (SaverLock >= 0) close(SaverLock);
+  Battery.reset();
   Gl.reset();
   if (TitleWin) XDestroyWindow(Dpy, TitleWin);
   XCloseDisplay(Dpy);
@@ -119,6 +121,7 @@ bool X11Application::LoopDispatch() {
 }
 
 void X11Application::LoopTimers(double& NextDue) {
+  PollMonitorPower(MonotonicMs(), NextDue);
   for (size_t i = 0; i < Forms.size() && !Done(); ++i) Forms[i]->FireTimers(MonotonicMs(), NextDue);
 }
 
@@ -135,6 +138,7 @@ bool X11Application::LoopAfterWait(int Ready, short Revents) {
 
 void X11Application::Dispatch(XEvent& E) {
   if (HandleRootEvent(E)) return;
+  HandleWatchEvent(E);
   for (X11Form* f : Forms)
     if (f->Win == E.xany.window) {
       f->HandleEvent(E);

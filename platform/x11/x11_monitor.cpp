@@ -6,7 +6,9 @@
 // new root size) or of Xft.dpi reported to the main form, and a maximized
 // form resized to the new root; a window manager asked to stretch the
 // full-screen form over every monitor (_NET_WM_FULLSCREEN_MONITORS); the
-// refresh rate from XRandR (60 Hz when unknown).
+// refresh rate from XRandR: the mode of the CRTCs the drawing window is on
+// (unknown on servers whose modes have no timings, such as Xvfb: the timers
+// then assume 60 Hz).
 // Lacks: a scale per monitor (Xft.dpi is one value for the whole display).
 // Depends on: Xlib, XRandR, Xinerama.
 #include <X11/Xatom.h>
@@ -151,7 +153,10 @@ bool X11Application::HandleRootEvent(XEvent& E) {
 }
 
 void X11Application::NotifyMonitorsChanged() {
+  UpdateRefreshMs();
   if (MainForm && !MainForm->Closing) MainForm->Events.MonitorsChanged();
+  // A mode of another rate, perhaps.
+  NotifyPowerChanged();
 }
 
 // Asks a window manager to stretch the full-screen window over every
@@ -188,16 +193,46 @@ void X11Application::SpanAllMonitors(Window W) {
 }
 
 double X11Application::RefreshRate() {
-  int ev = 0, err = 0;
-  double hz = 0;
-  if (XRRQueryExtension(Dpy, &ev, &err)) {
-    XRRScreenConfiguration* sc = XRRGetScreenInfo(Dpy, Root);
-    if (sc) {
-      hz = XRRConfigCurrentRate(sc);
-      XRRFreeScreenConfigInfo(sc);
-    }
+  if (!HaveRandr) return 0;
+  const Window w = SeenWin ? SeenWin : MainForm ? MainForm->Win : 0;
+  // The window's rectangle on the root; without one, every monitor counts.
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0;
+  if (w) {
+    Window r = 0, child = 0;
+    int wx = 0, wy = 0;
+    unsigned border = 0, depth = 0;
+    if (!XGetGeometry(Dpy, w, &r, &wx, &wy, &width, &height, &border, &depth) ||
+        !XTranslateCoordinates(Dpy, w, Root, 0, 0, &x, &y, &child))
+      width = height = 0;
   }
-  return hz >= 1 && hz <= 1000 ? hz : 60.0;
+  XRRScreenResources* res = XRRGetScreenResourcesCurrent(Dpy, Root);
+  if (!res) return 0;
+  double hz = 0;
+  for (int i = 0; i < res->ncrtc; ++i) {
+    XRRCrtcInfo* c = XRRGetCrtcInfo(Dpy, res, res->crtcs[i]);
+    if (!c) continue;
+    const bool shows = c->mode != None && c->width > 0 && c->height > 0 &&
+                       (width == 0 || (x < c->x + static_cast<int>(c->width) && c->x < x + static_cast<int>(width) &&
+                                       y < c->y + static_cast<int>(c->height) && c->y < y + static_cast<int>(height)));
+    for (int m = 0; shows && m < res->nmode; ++m) {
+      const XRRModeInfo& mi = res->modes[m];
+      if (mi.id != c->mode || !mi.hTotal || !mi.vTotal) continue;
+      double v = static_cast<double>(mi.vTotal);
+      if (mi.modeFlags & RR_DoubleScan) v *= 2;
+      if (mi.modeFlags & RR_Interlace) v /= 2;
+      const double rate = static_cast<double>(mi.dotClock) / (static_cast<double>(mi.hTotal) * v);
+      if (rate > hz) hz = rate;
+    }
+    XRRFreeCrtcInfo(c);
+  }
+  XRRFreeScreenResources(res);
+  return hz >= 1 && hz <= 1000 ? hz : 0;
+}
+
+void X11Application::UpdateRefreshMs() {
+  const double hz = RefreshRate();
+  RefreshMs = 1000.0 / (hz > 0 ? hz : 60.0);
 }
 
 }  // namespace x11

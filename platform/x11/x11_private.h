@@ -5,16 +5,19 @@
 // x11_instance.cpp: window titles and classes, the running instance's window;
 // x11_monitor.cpp: monitors, their scale and changes, the refresh rate;
 // x11_window.cpp: the forms' windows, their hints, timers and window events;
-// x11_input.cpp: keys, buttons, pointer; gl_x11.cpp: the GL context.
+// x11_input.cpp: keys, buttons, pointer; gl_x11.cpp: the GL context;
+// x11_power.cpp: who can see a window, the monitor's power, the battery.
 #pragma once
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "battery_upower.h"
 #include "form_base.h"
 #include "gl_x11.h"
 #include "posix_loop.h"
@@ -97,7 +100,27 @@ public:
   // Asks a window manager to stretch the full-screen window over every
   // monitor.
   void SpanAllMonitors(Window W);
-  double RefreshRate();
+  // The refresh rate of the monitors the watched window (else the main
+  // form's) shows on, the fastest of them; 0 when unknown.
+  double RefreshRate() override;
+  // The period the timers are paced to: one refresh, 60 Hz when unknown.
+  void UpdateRefreshMs();
+
+  // x11_power.cpp.
+  bool CanBeSeen(WindowId Wnd) override;
+  bool OnBattery() override { return Battery && Battery->OnBattery(); }
+  // Looks for the monitor power extension (or its test stand-in) and the
+  // battery; called once at start.
+  void WatchPower();
+  // An event of a watched window (mapped, unmapped, covered, gone); the
+  // event goes on to the forms as well.
+  void HandleWatchEvent(const XEvent& E);
+  // Reads the monitor power state when a second has passed since the last
+  // reading; lowers NextDue to the next reading.
+  void PollMonitorPower(double Now, double& NextDue);
+  // The monitors are on: DPMS off or in its On level, or no extension.
+  bool ReadMonitorOn();
+  void NotifyPowerChanged();
 
   // x11_app.cpp.
   // The steps of a turn of the event loop.
@@ -122,6 +145,19 @@ public:
   bool HaveRandrMonitors = false;
   double LastScale = 0;
   int SaverLock = -1;  // held while this process is the display's saver
+
+  // A window asked about by CanBeSeen, followed by its events.
+  struct Watch {
+    bool Mapped = true;
+    bool Obscured = false;
+  };
+  std::map<Window, Watch> Watched;
+  Window SeenWin = 0;  // the first window asked about: the drawing window
+  bool HaveDpms = false;
+  std::string DpmsFile;  // the test stand-in for the extension; empty: none
+  bool MonitorOn = true;
+  double NextPowerPoll = 0;
+  std::unique_ptr<power::BatteryWatch> Battery;
 };
 
 }  // namespace x11

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "settings_store.h"
+
 #ifndef SNOWMERE_VERSION
 #define SNOWMERE_VERSION "unknown"
 #endif
@@ -115,12 +117,71 @@ TSettingOverrides ParseSettingOverrides(const std::vector<std::string>& Args) {
   return O;
 }
 
+namespace {
+
+// A whole decimal number from 0 to Max, nothing else; false otherwise.
+bool ParseCount(const std::string& Text, long Max, long& Out) {
+  if (Text.empty() || Text.size() > 9) return false;
+  long v = 0;
+  for (char c : Text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v > Max) return false;
+  Out = v;
+  return true;
+}
+
+}  // namespace
+
+std::string ParsePaceOptions(const std::vector<std::string>& Args, TSettingOverrides& O) {
+  std::string error;
+  for (size_t i = 0; i < Args.size(); ++i) {
+    const std::string name = OptionName(Args[i]);
+    if (name == "battery-full-speed") {
+      O.BatteryFullSpeed = true;
+      continue;
+    }
+    const bool fps = name.compare(0, 7, "max-fps") == 0;
+    const bool delay = name.compare(0, 5, "delay") == 0;
+    const std::string flag = fps ? "max-fps" : "delay";
+    if (!fps && !delay) continue;
+    std::string value;
+    if (name.size() > flag.size()) {
+      if (name[flag.size()] != '=') continue;  // another option that starts alike
+      value = name.substr(flag.size() + 1);
+    } else if (i + 1 < Args.size()) {
+      value = Args[++i];
+    } else {
+      if (error.empty()) error = "--" + flag + ": no " + (fps ? "frame rate" : "delay") + " given";
+      continue;
+    }
+    long v = 0;
+    if (fps) {
+      if (ParseCount(value, kMaxFpsLimit, v) && v >= 1)
+        O.MaxFps = static_cast<int>(v);
+      else if (error.empty())
+        error = "--max-fps: '" + EchoArgument(value) + "' is not a frame rate (a whole number from 1 to " +
+                std::to_string(kMaxFpsLimit) + ")";
+    } else {
+      if (ParseCount(value, 1000000, v))
+        // The cap nearest to the delay, at least one frame a second.
+        O.MaxFps = v == 0 ? 0 : static_cast<int>(std::clamp((1000000 + v / 2) / v, 1L, long(kMaxFpsLimit)));
+      else if (error.empty())
+        error = "--delay: '" + EchoArgument(value) + "' is not a delay (microseconds from 0 to 1000000)";
+    }
+  }
+  return error;
+}
+
 void ApplySettingOverrides(const TSettingOverrides& O, TSettings& S) {
   if (O.ShowTrail) S.ShowTrail = *O.ShowTrail;
   if (O.ShowTime) S.ShowTime = *O.ShowTime;
 }
 
-TLaunch ParseLaunch(std::vector<std::string> Args, const char* XScreenSaverWindow) {
+namespace {
+
+TLaunch ParseLaunchMode(std::vector<std::string> Args, const char* XScreenSaverWindow) {
   TLaunch L;
   if (ShellExtensions && !Args.empty()) {
     if (Args[0] == "--help" || Args[0] == "-h") {
@@ -218,6 +279,16 @@ TLaunch ParseLaunch(std::vector<std::string> Args, const char* XScreenSaverWindo
   return L;
 }
 
+}  // namespace
+
+TLaunch ParseLaunch(std::vector<std::string> Args, const char* XScreenSaverWindow) {
+  TLaunch L = ParseLaunchMode(Args, XScreenSaverWindow);
+  if (L.Info != TInfoRequest::None) return L;
+  const std::string error = ParsePaceOptions(Args, L.Overrides);
+  if (L.Error.empty()) L.Error = error;
+  return L;
+}
+
 std::string VersionText() {
   return std::string("snowmere ") + SNOWMERE_VERSION + "\n" + kCopyrightLine + "\n" + kLicenceLine + "\n";
 }
@@ -245,6 +316,14 @@ std::string UsageText() {
          "  --fps             draw the frame statistics under the clock\n"
          "  --trails, --no-trails, --time, --no-time\n"
          "                    show or hide trails or the clock for this run\n"
+         "  --max-fps N       draw at most N frames a second (1 to 1000; by default\n"
+         "                    every refresh of the display, or the stored MaxFps)\n"
+         "  --delay USECS     at least USECS microseconds between frames (0 to\n"
+         "                    1000000; 0: no cap), as XScreenSaver's frame-rate slider\n"
+         "                    passes it\n"
+         "  --battery-full-speed\n"
+         "                    on battery power, draw as fast as on mains (by default\n"
+         "                    at half the refresh rate)\n"
          "  --root            accepted for XScreenSaver's command line (the window\n"
          "                    comes from XSCREENSAVER_WINDOW)\n"
          "  --end-saver       end the screen saver (/s) of this session if one runs, and\n"

@@ -41,10 +41,21 @@ std::string EchoArgument(const std::string& Word);
 // settings pass them): "--trails" / "--no-trails", "--time" / "--no-time",
 // with one dash as well. None has c or p as its second character, so one
 // that comes first selects the screen saver mode like any other word.
+// The frame pace as well (every platform): "--max-fps N" (or "--max-fps=N":
+// frames per second at most, a whole number from 1 to 1000), "--delay USECS"
+// (XScreenSaver's frame-rate slider: at least USECS microseconds between
+// frames, 0 to 1000000; 0 lifts a stored cap) and "--battery-full-speed".
 struct TSettingOverrides {
   std::optional<bool> ShowTrail;
   std::optional<bool> ShowTime;
+  std::optional<int> MaxFps;  // 0: no cap
+  std::optional<bool> BatteryFullSpeed;
 };
+
+// The pace options among Args into O; a later one wins. An unusable value
+// (missing, not a whole number, out of range) gives the message for it and
+// leaves O as it was for that option.
+std::string ParsePaceOptions(const std::vector<std::string>& Args, TSettingOverrides& O);
 
 // The options among Args, wherever they stand; a later one wins.
 TSettingOverrides ParseSettingOverrides(const std::vector<std::string>& Args);

@@ -30,7 +30,8 @@ TfMain::TfMain(plat::Application& AApp, TClock& AClock, TDrawerFactory AMakeDraw
   // Starts watching who can see the drawing window; the window is not shown
   // yet, so the answer waits for the first PowerChanged.
   App.CanBeSeen(Drawer->Wnd());
-  FrameMs = FrameIntervalMs(Pace, App.RefreshRate(), App.OnBattery());
+  FrameHz = App.RefreshRate();
+  FrameMs = FrameIntervalMs(Pace, FrameHz, App.OnBattery());
   Form->SetTimer(LifeTimerId, FrameMs);
   Form->SetTimer(Timer1Id, 60000);
 }
@@ -44,6 +45,9 @@ TfMain::~TfMain() {
 void TfMain::FormCreate() {
   LoadSettings(Settings);
   ApplySettingOverrides(Overrides, Settings);
+  LoadPace(Pace.MaxFps, Pace.BatteryFullSpeed);
+  if (Overrides.MaxFps) Pace.MaxFps = *Overrides.MaxFps;
+  if (Overrides.BatteryFullSpeed) Pace.BatteryFullSpeed = *Overrides.BatteryFullSpeed;
   StatTime = Clock.Now();
   CursorPos = App.CursorPos();
   // The one seeding of the program's generator, from the time of day in ms.
@@ -91,9 +95,7 @@ void TfMain::LifeTimerTimer() {
     DrawTime = 0;
   }
   ++FrameCount;
-  // A preview ends with its host's window, full screen with its own; an
-  // ordinary window may be minimised or on another desktop and goes on.
-  if (!View.Windowed && !App.IsWindowVisible(Drawer->Wnd())) Form->Close();
+  CloseIfDrawingWindowHidden();
 
   double t = Clock.Now();
   const double dt = Env->Step();
@@ -175,30 +177,43 @@ void TfMain::FormMonitorsChanged() {
   Relayout();
 }
 
+void TfMain::CloseIfDrawingWindowHidden() {
+  // A preview ends with its host's window, full screen with its own; an
+  // ordinary window may be minimised or on another desktop and goes on.
+  if (!View.Windowed && !App.IsWindowVisible(Drawer->Wnd())) Form->Close();
+}
+
 void TfMain::FormPowerChanged() {
   if (!Drawer || !Env) return;
-  // A hidden host window ends a preview, as the next frame would have: a
-  // pause would wait for a frame that never comes.
-  if (Target && !App.IsWindowVisible(Drawer->Wnd())) {
-    Form->Close();
-    return;
-  }
+  // A hidden drawing window ends a preview or full screen, as the next frame
+  // would have: a pause would wait for a frame that never comes.
+  CloseIfDrawingWindowHidden();
+  if (Form->CloseRequested()) return;
   const bool unseen = !App.CanBeSeen(Drawer->Wnd());
   if (unseen) {
     if (!Paused) Form->KillTimer(LifeTimerId);
     Paused = true;
     return;
   }
-  const unsigned ms = FrameIntervalMs(Pace, App.RefreshRate(), App.OnBattery());
+  const double hz = App.RefreshRate();
+  const unsigned ms = FrameIntervalMs(Pace, hz, App.OnBattery());
   if (Paused) {
     // The world goes on from where it stood: the time nobody saw is not
     // stepped, and the clock shows the time of the next frame.
     Env->LastTime = Clock.Now();
+    // The statistics count from here too, not across the pause.
+    StatTime = Env->LastTime;
+    FrameCount = 0;
+    CalcTime = 0;
+    DrawTime = 0;
     Paused = false;
-  } else if (ms == FrameMs) {
+  } else if (ms == FrameMs && hz == FrameHz) {
     return;
   }
+  // Set again also for a new refresh rate: a back end paces a timer to the
+  // rate it had when the timer was set.
   FrameMs = ms;
+  FrameHz = hz;
   Form->SetTimer(LifeTimerId, FrameMs);
 }
 

@@ -126,7 +126,7 @@ public:
   std::int32_t FrameCount = 0;
   bool IsPreview = false;
   TSettings Settings;  // loaded at creation, with this run's overrides
-  TPace Pace;          // how often frames are drawn
+  TPace Pace;          // how often frames are drawn: stored, with this run's overrides
   // Nobody can see the drawing window: no frame is drawn, the world does not
   // step and the camera keeps its predator.
   bool Paused = false;
@@ -141,6 +141,9 @@ private:
   void MonitorsChanged() override { FormMonitorsChanged(); }
   void PowerChanged() override { FormPowerChanged(); }
   void Timer(int Id) override;
+  // The rule of every frame: a drawing window that is no longer shown (a
+  // preview's host hidden or gone) closes the form.
+  void CloseIfDrawingWindowHidden();
 
   plat::Application& App;
   TClock& Clock;
@@ -163,5 +166,6 @@ private:
   // for, so that a resize of that window is followed.
   int TargetW = 0, TargetH = 0;
   unsigned FrameMs = 1;  // the frame timer's interval while not paused
+  double FrameHz = 0;    // the refresh rate it was set at
   std::unique_ptr<plat::Form> Form;
 };

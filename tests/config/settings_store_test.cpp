@@ -106,6 +106,50 @@ TEST_F(SettingsStoreTest, SaveRoundTripsEveryPairAndKeepsOtherValues) {
                              "\n");
 }
 
+// The pace's values are read each on its own; a bad one reads as missing.
+TEST_F(SettingsStoreTest, LoadPaceTable) {
+  struct Case {
+    const char* Name;
+    std::string Values;  // lines of the key; "-" = no store file
+    int MaxFps;
+    bool FullSpeed;
+  } cases[] = {
+      {"no store", "-", 0, false},
+      {"neither", "\"ShowTrail\"=dword:00000000\n", 0, false},
+      {"cap alone", "\"MaxFps\"=dword:0000001e\n", 30, false},
+      {"full speed alone", "\"BatteryFullSpeed\"=dword:00000001\n", 0, true},
+      {"both", "\"maxfps\"=dword:00000005\n\"BATTERYFULLSPEED\"=dword:00000002\n", 5, true},
+      {"no cap, not full speed", "\"MaxFps\"=dword:00000000\n\"BatteryFullSpeed\"=dword:00000000\n", 0, false},
+      {"the highest cap", "\"MaxFps\"=dword:000003e8\n", 1000, false},
+      {"a cap too high", "\"MaxFps\"=dword:000003e9\n\"BatteryFullSpeed\"=dword:00000001\n", 0, true},
+      {"the largest DWORD", "\"MaxFps\"=dword:ffffffff\n", 0, false},
+      {"a cap as text", "\"MaxFps\"=\"30\"\n", 0, false},
+      {"malformed", "\"MaxFps\"=dword:zz\n\"BatteryFullSpeed\"=dword:\n", 0, false},
+  };
+  for (const Case& c : cases) {
+    if (c.Values == "-")
+      unlink(StoreFile().c_str());
+    else
+      WriteStore(std::string(kFreshStore) + kSection + c.Values);
+    int fps = -1;
+    bool full = !c.FullSpeed;
+    LoadPace(fps, full);
+    EXPECT_EQ(fps, c.MaxFps) << c.Name;
+    EXPECT_EQ(full, c.FullSpeed) << c.Name;
+  }
+}
+
+// The dialog writes its two values only: the pace stays as stored.
+TEST_F(SettingsStoreTest, SavingTheSettingsKeepsThePace) {
+  WriteStore(std::string(kFreshStore) + kSection + "\"MaxFps\"=dword:00000014\n\"BatteryFullSpeed\"=dword:00000001\n");
+  SaveSettings(TSettings{false, true});
+  int fps = 0;
+  bool full = false;
+  LoadPace(fps, full);
+  EXPECT_EQ(fps, 20);
+  EXPECT_TRUE(full);
+}
+
 // The key can be neither opened nor created: that is a failed save.
 TEST_F(SettingsStoreTest, SaveWithoutAStoreRaises) {
   std::string file = Root + "/plain-file";

@@ -95,9 +95,10 @@ case "$case_" in
       grep -qxE "\.SH \"?$section\"?" "$mandir/snowmere.6" || fail "snowmere(6) has no $section section"
       grep -qxE "\.SH \"?$section\"?" "$mandir/hollymark.1" || fail "hollymark(1) has no $section section"
     done
-    # Every argument XScreenSaver's settings may pass is one both document.
+    # Every argument XScreenSaver's settings may pass is one both document
+    # (a slider's value, "%", is no option).
     grep -oE 'arg(-set|-unset)?="[^"]*"' "$SRC/data/snowmere.xml" | sed 's/^[^"]*"//; s/"$//' | tr ' ' '\n' |
-      grep . | sort -u >"$tmp/xml.opts"
+      grep -v '^%$' | grep . | sort -u >"$tmp/xml.opts"
     [ -s "$tmp/xml.opts" ] || fail "no arguments found in data/snowmere.xml"
     missing=$(comm -23 "$tmp/xml.opts" "$tmp/help.opts")
     [ -z "$missing" ] || fail "XScreenSaver's description passes $missing, which snowmere --help and snowmere(6) do not list"

@@ -352,6 +352,55 @@ TEST(SettingOverrides, OptionsAnywhereLaterOnesWinOthersIgnored) {
     EXPECT_EQ(ModeOf({first}), TRunMode::ScreenSaver) << first;
 }
 
+TEST(SettingOverrides, PaceOptionsAnywhereAndTheirBadValues) {
+  using I = std::optional<int>;
+  struct Case {
+    Words Args;
+    I MaxFps;
+    bool FullSpeed;
+    const char* Error;  // "" when fine
+  } cases[] = {
+      {{}, {}, false, ""},
+      {{"--max-fps", "10"}, 10, false, ""},
+      {{"/p", "77", "-max-fps=25", "--battery-full-speed"}, 25, true, ""},
+      {{"--max-fps", "1"}, 1, false, ""},
+      {{"--max-fps", "1000"}, 1000, false, ""},
+      {{"--max-fps", "10", "--max-fps", "30"}, 30, false, ""},  // the later wins
+      {{"--delay", "20000"}, 50, false, ""},                   // 50 frames a second
+      {{"-delay", "30000"}, 33, false, ""},
+      {{"--delay", "1000000"}, 1, false, ""},
+      {{"--delay", "1"}, 1000, false, ""},  // no faster than the highest cap
+      {{"--max-fps", "10", "--delay", "0"}, 0, false, ""},  // no cap
+      {{"--max-fps-x", "5"}, {}, false, ""},                 // another option
+      {{"--max-fps", "0"}, {}, false, "--max-fps: '0' is not a frame rate (a whole number from 1 to 1000)"},
+      {{"--max-fps", "-5"}, {}, false, "--max-fps: '-5' is not a frame rate (a whole number from 1 to 1000)"},
+      {{"--max-fps", "ten"}, {}, false, "--max-fps: 'ten' is not a frame rate (a whole number from 1 to 1000)"},
+      {{"--max-fps", "1001"}, {}, false, "--max-fps: '1001' is not a frame rate (a whole number from 1 to 1000)"},
+      {{"--max-fps=99999999999999999999"},
+       {},
+       false,
+       "--max-fps: '99999999999999999999' is not a frame rate (a whole number from 1 to 1000)"},
+      {{"--max-fps", "12.5"}, {}, false, "--max-fps: '12.5' is not a frame rate (a whole number from 1 to 1000)"},
+      {{"--max-fps", ""}, {}, false, "--max-fps: '' is not a frame rate (a whole number from 1 to 1000)"},
+      {{"--max-fps"}, {}, false, "--max-fps: no frame rate given"},
+      {{"--delay", "-1"}, {}, false, "--delay: '-1' is not a delay (microseconds from 0 to 1000000)"},
+      {{"--delay", "1000001"}, {}, false, "--delay: '1000001' is not a delay (microseconds from 0 to 1000000)"},
+      {{"--delay"}, {}, false, "--delay: no delay given"},
+  };
+  for (const Case& c : cases) {
+    const TLaunch l = ParseLaunch(c.Args, nullptr);
+    EXPECT_EQ(l.Overrides.MaxFps, c.MaxFps) << ::testing::PrintToString(c.Args);
+    EXPECT_EQ(l.Overrides.BatteryFullSpeed.value_or(false), c.FullSpeed) << ::testing::PrintToString(c.Args);
+    EXPECT_EQ(l.Error, c.Error) << ::testing::PrintToString(c.Args);
+  }
+  // The first error is kept; a bad window id is said first.
+  EXPECT_EQ(ParseLaunch({"/p", "zz", "--max-fps", "0"}, nullptr).Error, "/p: 'zz' is not a window id");
+  // As XScreenSaver's slider passes it, in its window.
+  EXPECT_EQ(ParseLaunch({"--root", "--delay", "100000"}, "0x400008").Overrides.MaxFps, std::optional<int>(10));
+  // Only the first argument is read for --help: nothing else is checked.
+  EXPECT_EQ(ParseLaunch({"--help", "--max-fps", "0"}, nullptr).Error, "");
+}
+
 TEST(SettingOverrides, ApplyChangesOnlyTheNamedSettings) {
   TSettings s;
   s.ShowTrail = true;

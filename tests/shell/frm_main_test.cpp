@@ -27,7 +27,10 @@ public:
   std::string Caption() const override { return CaptionText; }
   void Show() override {}
   plat::Rect ClientRect() const override { return plat::Rect{0, 0, 1280, 720}; }
-  void SetTimer(int Id, unsigned Ms) override { Timers[Id] = Ms; }
+  void SetTimer(int Id, unsigned Ms) override {
+    Timers[Id] = Ms;
+    ++Sets[Id];
+  }
   void KillTimer(int Id) override { Timers.erase(Id); }
   void Close() override { Closed = true; }
   bool CloseRequested() const override { return Closed; }
@@ -35,6 +38,7 @@ public:
   std::string CaptionText;
   int CaptionSets = 0;
   std::map<int, unsigned> Timers;
+  std::map<int, int> Sets;  // SetTimer calls by id
   bool Closed = false;
 };
 
@@ -165,7 +169,7 @@ const auto* const kEmptyStore = ::testing::AddGlobalTestEnvironment(new EmptySto
 
 struct Harness {
   explicit Harness(std::vector<std::string> Args = {}, plat::WindowId Target = 0, double Start = 1000,
-                   TViewOptions View = {}, double Day = -1) {
+                   TViewOptions View = {}, double Day = -1, TSettingOverrides Overrides = {}) {
     Clock.T = Start;
     Clock.Day = Day;
     Main = std::make_unique<TfMain>(
@@ -178,7 +182,7 @@ struct Harness {
           Drawer = d.get();
           return d;
         },
-        std::move(Args), Target, TSettingOverrides{}, View);
+        std::move(Args), Target, Overrides, View);
     Form = App.LastForm;
     Drawer->Owner = Main.get();
   }
@@ -509,6 +513,8 @@ TEST(TfMainPower, UnseenStopsFramesStepsAndCameraSwitchesAndResumesWithoutAGap) 
   static_cast<plat::FormEvents&>(*h.Main).PowerChanged();
   EXPECT_FALSE(h.Main->Paused);
   EXPECT_EQ(h.Form->Timers[TfMain::LifeTimerId], 1u);
+  EXPECT_EQ(h.Main->StatTime, h.Main->Env->LastTime) << "the statistics do not count the pause";
+  EXPECT_EQ(h.Main->FrameCount, 0);
   h.Clock.Step = 0.016;
   h.Main->LifeTimerTimer();
   ASSERT_EQ(h.Log.Dts.size(), 2u);
@@ -523,6 +529,11 @@ TEST(TfMainPower, APreviewWatchesItsHostWindow) {
   h.App.Unseen = 77;
   static_cast<plat::FormEvents&>(*h.Main).PowerChanged();
   EXPECT_TRUE(h.Main->Paused);
+  EXPECT_FALSE(h.Form->Closed) << "covered, the host is still shown";
+  // Hidden (unmapped): no frame will come to see it, so the pause closes.
+  h.App.Hidden = 77;
+  static_cast<plat::FormEvents&>(*h.Main).PowerChanged();
+  EXPECT_TRUE(h.Form->Closed);
 }
 
 // The host hides its window: the back end says nobody can see it, but a
@@ -543,6 +554,35 @@ TEST(TfMainPower, BatteryAndTheCapSetTheFramePace) {
   h.App.Battery = false;
   static_cast<plat::FormEvents&>(*h.Main).PowerChanged();
   EXPECT_EQ(h.Form->Timers[TfMain::LifeTimerId], 1u);
+  // Nothing changed: the timer keeps its cadence.
+  const int sets = h.Form->Sets[TfMain::LifeTimerId];
+  static_cast<plat::FormEvents&>(*h.Main).PowerChanged();
+  EXPECT_EQ(h.Form->Sets[TfMain::LifeTimerId], sets);
+  // Moved to a faster monitor: still every refresh, but the back end must
+  // pace the timer to the new rate.
+  h.App.Refresh = 144;
+  static_cast<plat::FormEvents&>(*h.Main).PowerChanged();
+  EXPECT_EQ(h.Form->Sets[TfMain::LifeTimerId], sets + 1);
+  EXPECT_EQ(h.Form->Timers[TfMain::LifeTimerId], 1u);
+}
+
+TEST(TfMainPower, TheRunsOptionsSetThePaceFromTheFirstFrame) {
+  TSettingOverrides o;
+  o.MaxFps = 10;
+  Harness capped({}, 0, 1000, {}, -1, o);
+  EXPECT_EQ(capped.Main->Pace.MaxFps, 10);
+  EXPECT_EQ(capped.Form->Timers[TfMain::LifeTimerId], 100u);
+
+  // On battery at 60 Hz: half the rate, unless the run asks for full speed.
+  TSettingOverrides full;
+  full.BatteryFullSpeed = true;
+  for (bool fullSpeed : {false, true}) {
+    Harness h({}, 0, 1000, {}, -1, fullSpeed ? full : TSettingOverrides{});
+    h.App.Refresh = 60;
+    h.App.Battery = true;
+    static_cast<plat::FormEvents&>(*h.Main).PowerChanged();
+    EXPECT_EQ(h.Form->Timers[TfMain::LifeTimerId], fullSpeed ? 1u : 33u) << fullSpeed;
+  }
 }
 
 TEST(FramePace, IntervalFromRefreshCapAndBattery) {

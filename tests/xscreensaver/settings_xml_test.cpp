@@ -118,4 +118,31 @@ TEST(XScreenSaverDescription, EveryBoxIsAnOptionTheProgramApplies) {
   EXPECT_EQ(seen, (std::map<std::string, int>{{"showfps", 1}, {"time", 1}, {"trails", 1}}));
 }
 
+// The frame-rate slider, as hacks have it: a delay in microseconds between
+// frames, shown inverted (right is fast). Its default passes nothing, so the
+// stored cap holds; at its fast end there is no cap, at its slow end a low
+// one.
+TEST(XScreenSaverDescription, TheFrameRateSliderPassesADelayTheProgramTakes) {
+  const std::string xml = ReadXml();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(
+      xml, m,
+      std::regex(R"re(<number\s+id="delay"\s+type="slider"\s+arg="([^"]*)"[^>]*?low="(\d+)"\s+high="(\d+)"\s+default="(\d+)"\s+convert="invert")re")));
+  const std::string arg = m[1];
+  const std::string low = m[2], high = m[3], def = m[4];
+  EXPECT_EQ(def, low) << "the default is the fast end";
+  auto capAt = [&](const std::string& value) {
+    std::vector<std::string> args{"--root"};
+    for (std::string w : Words(arg)) args.push_back(w == "%" ? value : w);
+    TLaunch l = ParseLaunch(args, "0x400008");
+    EXPECT_TRUE(l.Error.empty()) << l.Error;
+    EXPECT_EQ(l.Mode, TRunMode::Embedded);
+    return l.Overrides.MaxFps.value_or(-1);
+  };
+  EXPECT_EQ(capAt(low), 0) << "no cap";
+  const int slow = capAt(high);
+  EXPECT_GE(slow, 1);
+  EXPECT_LE(slow, 15);
+}
+
 }  // namespace

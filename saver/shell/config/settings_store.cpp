@@ -46,3 +46,34 @@ void SaveSettings(TSettings S) {
   // Both in one write: no reader sees one new value beside one old one.
   key->WriteDwords({{"ShowTrail", S.ShowTrail ? 1 : 0}, {"ShowTime", S.ShowTime ? 1 : 0}});
 }
+
+void LoadPace(int& MaxFps, bool& BatteryFullSpeed) {
+  MaxFps = 0;
+  BatteryFullSpeed = false;
+  std::unique_ptr<plat::RegistryKey> key;
+  try {
+    key = plat::OpenCurrentUserKey(kKey, false);
+  } catch (...) {
+    // An unreadable store reads as no store (LoadSettings says so).
+  }
+  if (!key) return;
+  auto read = [&](const char* Name, std::uint32_t& Out) {
+    std::string text;
+    try {
+      if (key->ReadDword(Name, Out)) return true;
+      if (key->ReadString(Name, text))
+        std::fprintf(stderr, "snowmere: the stored %s is not a number (a DWORD); ignored\n", Name);
+    } catch (...) {
+    }
+    return false;
+  };
+  std::uint32_t v = 0;
+  if (read("MaxFps", v)) {
+    if (v <= static_cast<std::uint32_t>(kMaxFpsLimit))
+      MaxFps = static_cast<int>(v);
+    else
+      std::fprintf(stderr, "snowmere: the stored MaxFps %lu is above %d; no cap\n", static_cast<unsigned long>(v),
+                   kMaxFpsLimit);
+  }
+  if (read("BatteryFullSpeed", v)) BatteryFullSpeed = v != 0;
+}
