@@ -3,7 +3,8 @@
 1920x1080 view while it draws, while a window covers it, while the monitor is
 off and on (mocked) battery power, each also as a ratio to the drawing figure.
 X11: a private Xvfb, `snowmere --x11 --window` sized to the screen; covered
-by a screen-sized xmessage, the monitor off by `xset dpms force off`.
+by a screen-sized xmessage, the monitor off through the saver's DPMS test seam
+(Xvfb has no DPMS).
 Wayland: a private headless sway, `snowmere --wallpaper`; covered by a
 full-screen window and by a tiled one, the monitor off through a relay that
 tells output power's "off" (sway's headless outputs cannot be switched off).
@@ -21,6 +22,7 @@ import signal
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -130,6 +132,12 @@ def x11(bench, saver, power):
     if power:
         env["DBUS_SYSTEM_BUS_ADDRESS"] = power.address
     env.pop("WAYLAND_DISPLAY", None)
+    # Xvfb has no DPMS: the saver's test seam stands in for the monitor's
+    # power level.
+    dpms = tempfile.NamedTemporaryFile("w", prefix="snowmere-dpms-", delete=False)
+    dpms.write("on\n")
+    dpms.close()
+    env["SNOWMERE_TEST_DPMS_FILE"] = dpms.name
     s = cover = None
     try:
         s = subprocess.Popen([saver, "--x11", "--window"], env=env, stdout=subprocess.DEVNULL,
@@ -156,12 +164,13 @@ def x11(bench, saver, power):
         rows.append(("covered", bench.sample(s.pid), ""))
         cover.terminate()
         cover.wait(10)
-        off = subprocess.run(["xset", "dpms", "force", "off"], env=env, capture_output=True)
-        if off.returncode == 0:
-            rows.append(("monitor off", bench.sample(s.pid), ""))
-            subprocess.run(["xset", "dpms", "force", "on"], env=env, capture_output=True)
-        else:
-            rows.append(("monitor off", None, "xset dpms failed: %s" % off.stderr.decode().strip()))
+        with open(dpms.name, "w") as f:
+            f.write("off\n")
+        time.sleep(1.5)  # read once a second
+        rows.append(("monitor off", bench.sample(s.pid), "DPMS level from the test seam"))
+        with open(dpms.name, "w") as f:
+            f.write("on\n")
+        time.sleep(1.5)
         rows.append(battery(bench, s.pid, power))
         bench.report("x11", rows)
     finally:
@@ -171,6 +180,7 @@ def x11(bench, saver, power):
                 p.wait()
         server.stdin.close()
         server.wait(10)
+        os.unlink(dpms.name)
 
 
 def battery(bench, pid, power):
