@@ -397,8 +397,10 @@ TEST(SettingOverrides, PaceOptionsAnywhereAndTheirBadValues) {
   EXPECT_EQ(ParseLaunch({"/p", "zz", "--max-fps", "0"}, nullptr).Error, "/p: 'zz' is not a window id");
   // As XScreenSaver's slider passes it, in its window.
   EXPECT_EQ(ParseLaunch({"--root", "--delay", "100000"}, "0x400008").Overrides.MaxFps, std::optional<int>(10));
-  // Only the first argument is read for --help: nothing else is checked.
+#ifndef _WIN32
+  // Only the first argument is read for --help (Linux): nothing else is checked.
   EXPECT_EQ(ParseLaunch({"--help", "--max-fps", "0"}, nullptr).Error, "");
+#endif
 }
 
 TEST(SettingOverrides, ApplyChangesOnlyTheNamedSettings) {
