@@ -154,7 +154,8 @@ class Relay:
             self.offered.add(iface)
         elif obj in self.registries and op == 1 and words(m, 8, 1)[0] in self.hidden:
             return b""
-        elif obj in self.layers and op == 0:  # zwlr_layer_surface_v1.configure
+        elif obj in self.layers and obj not in self.destroyed and op == 0:  # zwlr_layer_surface_v1.configure
+            # (A destroyed layer surface's id is soon another object's.)
             self.sizes[obj] = words(m, 12, 2)
         return m
 
