@@ -53,7 +53,7 @@ double TimeRender(TDrawer& D, TDrawer::TSnowPath Path) {
 
 double TimeFloor(TDrawer& D) {
   const auto t0 = Clock::now();
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  ClearSurface();  // the frame's own clear
   D.DC->SwapBuffers();
   return Since(t0);
 }

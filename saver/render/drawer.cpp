@@ -16,6 +16,72 @@ constexpr double UnitCull = 500000;  // squared ground distance from the eye
 constexpr double SnowCull = 200000;  // flakes and trail segments
 constexpr double StarRange = 10000;  // nearer flakes are drawn as stars
 constexpr double StarArm = 0.00015;  // GL units
+constexpr double FlakeReach = 2 * StarArm;  // a star's arms, with room to spare
+
+// The four side planes of the current view volume in the coordinates of the
+// current model-view matrix, widened outwards by a margin of pixels: a point
+// or sphere wholly beyond one of them produces no fragment (points and lines
+// as wide as the current sizes included). The near and far planes are not
+// tested: what lies behind the eye is beyond a side plane anyway, and the
+// far plane lies well past the fog. A matrix that is not finite culls
+// nothing.
+class TViewVolume {
+public:
+  explicit TViewVolume(bool Enabled) : On(Enabled) {
+    if (!On) return;
+    GLdouble mv[16], pr[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+    glGetDoublev(GL_PROJECTION_MATRIX, pr);
+    GLint vp[4];
+    glGetIntegerv(GL_VIEWPORT, vp);
+    GLfloat point = 1, line = 1;
+    glGetFloatv(GL_POINT_SIZE, &point);
+    glGetFloatv(GL_LINE_WIDTH, &line);
+    // Rows of projection x model-view (both column-major).
+    double m[4][4];
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) {
+        double v = 0;
+        for (int k = 0; k < 4; ++k) v += pr[k * 4 + r] * mv[c * 4 + k];
+        m[r][c] = v;
+      }
+    // Half the widest point or line, and some pixels more, in normalised
+    // device coordinates, plus 5 % of the view for rounding.
+    const double pad = std::max(point, line) + 8;
+    const double wx = 1.05 + 2 * pad / std::max(1, vp[2]);
+    const double wy = 1.05 + 2 * pad / std::max(1, vp[3]);
+    for (int c = 0; c < 4; ++c) {
+      P[0][c] = wx * m[3][c] + m[0][c];  // -wx w <= x
+      P[1][c] = wx * m[3][c] - m[0][c];  // x <= wx w
+      P[2][c] = wy * m[3][c] + m[1][c];
+      P[3][c] = wy * m[3][c] - m[1][c];
+    }
+    for (auto& p : P) {
+      Len[&p - P] = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+      for (double v : p) On = On && std::isfinite(v);
+    }
+  }
+  // The sphere of radius R (model-view units) around X, Y, Z lies wholly
+  // outside.
+  bool Misses(double X, double Y, double Z, double R) const {
+    if (!On) return false;
+    for (int i = 0; i < 4; ++i)
+      if (P[i][0] * X + P[i][1] * Y + P[i][2] * Z + P[i][3] < -R * Len[i]) return true;
+    return false;
+  }
+  // The segment A-B lies wholly outside (both ends beyond one plane).
+  bool MissesSegment(double Ax, double Ay, double Bx, double By) const {
+    if (!On) return false;
+    for (const auto& p : P)
+      if (p[0] * Ax + p[1] * Ay + p[3] < 0 && p[0] * Bx + p[1] * By + p[3] < 0) return true;
+    return false;
+  }
+
+private:
+  bool On;
+  double P[4][4] = {};
+  double Len[4] = {};
+};
 
 void Normal(double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3,
             double z3) {
@@ -45,6 +111,8 @@ void SetViewProjection(int X, int Y, int Width, int Height) {
   gluPerspective(ViewFovY, static_cast<double>(Width) / Height, ViewNear, ViewFar);
   glMatrixMode(GL_MODELVIEW);
 }
+
+void ClearSurface() { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT); }
 
 void SetupFog() {
   glEnable(GL_FOG);
@@ -136,9 +204,14 @@ void TDrawer::SetupPixelFormat(plat::GLSurface& ADC) {
 
 void TDrawer::DrawUnits(double Brightness) {
   const bool bright = Brightness >= 1;
+  const TViewVolume view(CullToView);
   for (TEnvUnit* u : Env->Units) {
     if (!u) continue;
     if ((u->X - Cam->EyeX) * (u->X - Cam->EyeX) + (u->Y - Cam->EyeY) * (u->Y - Cam->EyeY) > UnitCull) continue;
+    // In the unit's own scale, a body lies within 3 of its origin and a
+    // tree (trunk and tiers up to 12 high, 5 across) within 13.
+    const double reach = std::fabs(GLZ(u->Radius)) * (IsUnitOf<TAnimal>(u) ? 3 : 13);
+    if (view.Misses(GLX(u->X), GLY(u->Y), 0, 1.25 * reach)) continue;
     glPushMatrix();
     glTranslated(GLX(u->X), GLY(u->Y), 0);
     glRotatef(static_cast<float>(u->Heading * 180 / M_PI), 0, 0, 1);
@@ -243,12 +316,14 @@ constexpr double StarSigns[8][3] = {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, -1}, {-1,
 
 void TDrawer::DrawSnowImmediate(double Brightness) {
   const bool bright = Brightness >= 1;
+  const TViewVolume view(CullToView);
   for (const TSnowflake& f : Env->Snow) {
     const double d2 = (f.X - Cam->EyeX) * (f.X - Cam->EyeX) + (f.Y - Cam->EyeY) * (f.Y - Cam->EyeY);
     if (d2 > SnowCull) continue;
+    const double cx = GLX(f.X), cy = GLY(f.Y), cz = GLZ(f.Height);
+    if (view.Misses(cx, cy, cz, FlakeReach)) continue;
     const double g = bright ? 0.5 : Brightness * 0.5 * (1 - f.Height / 200);
     glColor3d(g, g, g);
-    const double cx = GLX(f.X), cy = GLY(f.Y), cz = GLZ(f.Height);
     if (d2 > StarRange) {
       ++Counts.SnowPoints;
       glBegin(GL_POINTS);
@@ -294,14 +369,16 @@ void TDrawer::DrawSnowArrays(double Brightness) {
     C.push_back(g);
     C.push_back(g);
   };
+  const TViewVolume view(CullToView);
   double last = -1;
   for (const TSnowflake& f : Env->Snow) {
     const double d2 = (f.X - Cam->EyeX) * (f.X - Cam->EyeX) + (f.Y - Cam->EyeY) * (f.Y - Cam->EyeY);
     if (d2 > SnowCull) continue;
+    const double cx = GLX(f.X), cy = GLY(f.Y), cz = GLZ(f.Height);
+    if (view.Misses(cx, cy, cz, FlakeReach)) continue;
     const double g = bright ? 0.5 : Brightness * 0.5 * (1 - f.Height / 200);
     last = g;
     const float gf = static_cast<float>(g);
-    const double cx = GLX(f.X), cy = GLY(f.Y), cz = GLZ(f.Height);
     if (d2 > NearRange) {
       ++Counts.SnowPoints;
       put(FarVerts, FarColors, cx, cy, cz, gf);
@@ -347,11 +424,13 @@ void TDrawer::DrawSnowArrays(double Brightness) {
 
 void TDrawer::DrawTrails() {
   glDisable(GL_LIGHTING);
+  const TViewVolume view(CullToView);
   glBegin(GL_LINES);
   const int pos = Env->TrailPos;
   auto visit = [&](int i, double g) {
     const TTrail& t = Env->Trails[i];
     if ((t.X1 - Cam->EyeX) * (t.X1 - Cam->EyeX) + (t.Y1 - Cam->EyeY) * (t.Y1 - Cam->EyeY) > SnowCull) return;
+    if (view.MissesSegment(GLX(t.X1), GLY(t.Y1), GLX(t.X2), GLY(t.Y2))) return;
     ++Counts.TrailSegments;
     glColor3d(g, g, g);
     glVertex2d(GLX(t.X1), GLY(t.Y1));
@@ -382,7 +461,7 @@ void TDrawer::DrawScene() {
 }
 
 void TDrawer::Render() {
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  ClearSurface();
   DrawScene();
 
   // The clock goes into the frame before it is presented: no flicker, and it
@@ -424,7 +503,7 @@ void TDrawer::RenderViews(const std::vector<TView>& Views) {
     const int cw = client.Width(), ch = client.Height();
     // The whole window once: gaps between views stay black.
     glViewport(0, 0, cw, ch);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    ClearSurface();
     glEnable(GL_SCISSOR_TEST);
     for (const TView& v : Views)
       if ((v.Surface == Wnd ? 0 : v.Surface) == s) DrawView(v);

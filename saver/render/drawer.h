@@ -31,6 +31,12 @@ constexpr double ViewFar = 1000;
 // aspect Width / Height; leaves the model-view matrix current.
 void SetViewProjection(int X, int Y, int Width, int Height);
 
+// Clears the current surface's colour, depth and stencil buffers, as each
+// frame starts. The stencil is never tested; it is cleared with the depth
+// because the two share their words, which a software rasteriser then
+// fills whole instead of masking out the stencil bits pixel by pixel.
+void ClearSurface();
+
 // Black linear fog in the current context.
 void SetupFog();
 
@@ -136,6 +142,10 @@ public:
   std::unique_ptr<TCanvas> Canvas;
 
   TSnowPath SnowPath = TSnowPath::VertexArrays;
+  // Units, flakes and trail segments wholly outside the view volume (widened
+  // by a margin of pixels) are not sent: the same pixels for less work. Off,
+  // only the squared-distance limits cull.
+  bool CullToView = true;
   TDrawCounts Counts;
   // A further line of text drawn under the clock (the frame statistics when
   // asked for); empty draws none.
