@@ -370,10 +370,24 @@ void TDrawer::DrawSnowArrays(double Brightness) {
     C.push_back(g);
   };
   const TViewVolume view(CullToView);
+  // The flakes within range, in order: found by a scan of the whole
+  // snowfall, or kept from the scene's other pass through the same eye.
+  if (!(KeepNearFlakes && NearFlakesEye[0] == Cam->EyeX && NearFlakesEye[1] == Cam->EyeY)) {
+    NearFlakes.clear();
+    const TSnowflake* snow = Env->Snow.data();
+    const std::size_t n = Env->Snow.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const TSnowflake& f = snow[i];
+      const double d2 = (f.X - Cam->EyeX) * (f.X - Cam->EyeX) + (f.Y - Cam->EyeY) * (f.Y - Cam->EyeY);
+      if (!(d2 > SnowCull)) NearFlakes.push_back(static_cast<std::uint32_t>(i));
+    }
+    NearFlakesEye[0] = Cam->EyeX;
+    NearFlakesEye[1] = Cam->EyeY;
+  }
   double last = -1;
-  for (const TSnowflake& f : Env->Snow) {
+  for (std::uint32_t i : NearFlakes) {
+    const TSnowflake& f = Env->Snow[i];
     const double d2 = (f.X - Cam->EyeX) * (f.X - Cam->EyeX) + (f.Y - Cam->EyeY) * (f.Y - Cam->EyeY);
-    if (d2 > SnowCull) continue;
     const double cx = GLX(f.X), cy = GLY(f.Y), cz = GLZ(f.Height);
     if (view.Misses(cx, cy, cz, FlakeReach)) continue;
     const double g = bright ? 0.5 : Brightness * 0.5 * (1 - f.Height / 200);
@@ -425,20 +439,36 @@ void TDrawer::DrawSnowArrays(double Brightness) {
 void TDrawer::DrawTrails() {
   glDisable(GL_LIGHTING);
   const TViewVolume view(CullToView);
-  glBegin(GL_LINES);
+  // One vertex array of lines: each end's position and grey rounded to
+  // single precision as glVertex2d and glColor3d round them (z 0, alpha 1).
+  TrailVerts.clear();
+  TrailColors.clear();
+  double last = -1;
   const int pos = Env->TrailPos;
   auto visit = [&](int i, double g) {
     const TTrail& t = Env->Trails[i];
     if ((t.X1 - Cam->EyeX) * (t.X1 - Cam->EyeX) + (t.Y1 - Cam->EyeY) * (t.Y1 - Cam->EyeY) > SnowCull) return;
-    if (view.MissesSegment(GLX(t.X1), GLY(t.Y1), GLX(t.X2), GLY(t.Y2))) return;
+    const double x1 = GLX(t.X1), y1 = GLY(t.Y1), x2 = GLX(t.X2), y2 = GLY(t.Y2);
+    if (view.MissesSegment(x1, y1, x2, y2)) return;
     ++Counts.TrailSegments;
-    glColor3d(g, g, g);
-    glVertex2d(GLX(t.X1), GLY(t.Y1));
-    glVertex2d(GLX(t.X2), GLY(t.Y2));
+    last = g;
+    const float gf = static_cast<float>(g);
+    TrailVerts.insert(TrailVerts.end(), {static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
+                                         static_cast<float>(y2)});
+    TrailColors.insert(TrailColors.end(), {gf, gf, gf, gf, gf, gf});
   };
   for (int i = 0; i < pos && i < TEnv::TrailCount; ++i) visit(i, 0.2 - (pos - i) * 0.00002);
   for (int i = std::max(pos, 0); i < TEnv::TrailCount; ++i) visit(i, (i - pos) * 0.00002);
-  glEnd();
+  if (last >= 0) {
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, TrailVerts.data());
+    glColorPointer(3, GL_FLOAT, 0, TrailColors.data());
+    glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(TrailVerts.size() / 2));
+    glPopClientAttrib();
+    glColor3d(last, last, last);  // where glColor3d per segment left it
+  }
   glEnable(GL_LIGHTING);
 }
 
@@ -447,6 +477,8 @@ void TDrawer::DrawScene() {
   gluLookAt(GLX(Cam->EyeX), GLY(Cam->EyeY), GLZ(Cam->EyeZ), GLX(Cam->LookX), GLY(Cam->LookY), GLZ(Cam->LookZ),
             GLX(Cam->UpX), GLY(Cam->UpY), GLZ(Cam->EyeZ + 50000));
 
+  // Both passes see the flakes from the same eye: one scan serves both.
+  KeepNearFlakes = false;
   glPushMatrix();
   glScaled(1, 1, -1);
   glTranslated(0, 0, GLZ(1));
@@ -455,7 +487,9 @@ void TDrawer::DrawScene() {
   glPopMatrix();
 
   if (Settings.ShowTrail) DrawTrails();
+  KeepNearFlakes = true;
   DrawSnow(1);
+  KeepNearFlakes = false;
   DrawUnits(1);
   glPopMatrix();
 }

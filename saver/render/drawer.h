@@ -184,4 +184,10 @@ private:
   std::vector<float> SnowVerts, SnowColors;  // near flakes, drawn as runs
   std::vector<float> FarVerts, FarColors;    // far points, one call
   std::vector<TRun> SnowRuns;
+  // The flakes within range of NearFlakesEye, in order; a pass may reuse
+  // them while KeepNearFlakes is set (the scene's second pass).
+  std::vector<std::uint32_t> NearFlakes;
+  double NearFlakesEye[2] = {0, 0};
+  bool KeepNearFlakes = false;
+  std::vector<float> TrailVerts, TrailColors;  // reused by DrawTrails
 };
