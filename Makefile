@@ -44,7 +44,10 @@ test: deps
 bench: deps
 	@cmake --preset bench >/dev/null
 	@cmake --build --preset bench -j $(JOBS)
-	@for b in $(call preset_dir,bench)/bench/*/*_bench; do echo "== $$b"; $$b --benchmark_repetitions=9 --benchmark_report_aggregates_only=true; done
+	@rm -f $(call preset_dir,bench)/bench/*/*_bench.json
+	@for b in $(call preset_dir,bench)/bench/*/*_bench; do echo "== $$b"; $$b --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
+	  --benchmark_out=$$b.json --benchmark_out_format=json; done
+	@python3 bench/summary.py $(call preset_dir,bench)/bench
 
 # The fuzz targets under libFuzzer (clang, ASan, UBSan) for FUZZ_SECONDS
 # each, starting from the seed corpora; `make test` runs them briefly with GCC.

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int W = 1920, H = 1080;
-constexpr int Frames = 301;
+constexpr int Frames = 151;
 constexpr double Step = 1.0 / 60;
 
 double Median(std::vector<double> v) {
