@@ -341,6 +341,28 @@ void TDrawer::DrawSnowImmediate(double Brightness) {
   }
 }
 
+void TDrawer::ScanSnow(const std::vector<const TCamera*>& Cams) {
+  NearSets.resize(Cams.size());
+  for (std::size_t k = 0; k < Cams.size(); ++k) {
+    NearSets[k].EyeX = Cams[k]->EyeX;
+    NearSets[k].EyeY = Cams[k]->EyeY;
+    NearSets[k].Flakes.clear();
+  }
+  for (const TSnowflake& f : Env->Snow)
+    for (TNearSet& n : NearSets) {
+      const double d2 = (f.X - n.EyeX) * (f.X - n.EyeX) + (f.Y - n.EyeY) * (f.Y - n.EyeY);
+      if (!(d2 > SnowCull)) n.Flakes.push_back({f.X, f.Y, f.Height, d2});
+    }
+}
+
+const std::vector<TDrawer::TNearFlake>& TDrawer::NearFlakesOf(const TCamera& C) {
+  if (KeepNearFlakes)
+    for (const TNearSet& n : NearSets)
+      if (n.EyeX == C.EyeX && n.EyeY == C.EyeY) return n.Flakes;
+  ScanSnow({&C});
+  return NearSets[0].Flakes;
+}
+
 // Same pixels as the immediate path, with far fewer calls. Every vertex and
 // colour is rounded to single precision exactly as glVertex3d and glColor3d
 // round them. Draw order only matters between fragments of equal depth, so
@@ -370,24 +392,9 @@ void TDrawer::DrawSnowArrays(double Brightness) {
     C.push_back(g);
   };
   const TViewVolume view(CullToView);
-  // The flakes within range, in order: found by a scan of the whole
-  // snowfall, or kept from the scene's other pass through the same eye.
-  if (!(KeepNearFlakes && NearFlakesEye[0] == Cam->EyeX && NearFlakesEye[1] == Cam->EyeY)) {
-    NearFlakes.clear();
-    const TSnowflake* snow = Env->Snow.data();
-    const std::size_t n = Env->Snow.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      const TSnowflake& f = snow[i];
-      const double d2 = (f.X - Cam->EyeX) * (f.X - Cam->EyeX) + (f.Y - Cam->EyeY) * (f.Y - Cam->EyeY);
-      if (!(d2 > SnowCull)) NearFlakes.push_back(static_cast<std::uint32_t>(i));
-    }
-    NearFlakesEye[0] = Cam->EyeX;
-    NearFlakesEye[1] = Cam->EyeY;
-  }
   double last = -1;
-  for (std::uint32_t i : NearFlakes) {
-    const TSnowflake& f = Env->Snow[i];
-    const double d2 = (f.X - Cam->EyeX) * (f.X - Cam->EyeX) + (f.Y - Cam->EyeY) * (f.Y - Cam->EyeY);
+  for (const TNearFlake& f : NearFlakesOf(*Cam)) {
+    const double d2 = f.D2;
     const double cx = GLX(f.X), cy = GLY(f.Y), cz = GLZ(f.Height);
     if (view.Misses(cx, cy, cz, FlakeReach)) continue;
     const double g = bright ? 0.5 : Brightness * 0.5 * (1 - f.Height / 200);
@@ -477,8 +484,11 @@ void TDrawer::DrawScene() {
   gluLookAt(GLX(Cam->EyeX), GLY(Cam->EyeY), GLZ(Cam->EyeZ), GLX(Cam->LookX), GLY(Cam->LookY), GLZ(Cam->LookZ),
             GLX(Cam->UpX), GLY(Cam->UpY), GLZ(Cam->EyeZ + 50000));
 
-  // Both passes see the flakes from the same eye: one scan serves both.
-  KeepNearFlakes = false;
+  // Both passes see the flakes from the same eye: one scan of the snowfall
+  // serves both (and every view, when RenderViews has scanned for them).
+  const bool outer = KeepNearFlakes;
+  if (!outer) NearSets.clear();
+  KeepNearFlakes = true;
   glPushMatrix();
   glScaled(1, 1, -1);
   glTranslated(0, 0, GLZ(1));
@@ -487,9 +497,8 @@ void TDrawer::DrawScene() {
   glPopMatrix();
 
   if (Settings.ShowTrail) DrawTrails();
-  KeepNearFlakes = true;
   DrawSnow(1);
-  KeepNearFlakes = false;
+  KeepNearFlakes = outer;
   DrawUnits(1);
   glPopMatrix();
 }
@@ -525,6 +534,13 @@ void TDrawer::RenderViews(const std::vector<TView>& Views) {
     if (std::find(surfaces.begin(), surfaces.end(), s) == surfaces.end()) surfaces.push_back(s);
   }
   if (ViewCanvases.size() + 1 < Views.size()) ViewCanvases.resize(Views.size() - 1);
+  // The flakes near every view's eye in one scan of the snowfall.
+  if (SnowPath == TSnowPath::VertexArrays) {
+    std::vector<const TCamera*> cams;
+    for (const TView& v : Views) cams.push_back(v.Camera ? v.Camera : this);
+    ScanSnow(cams);
+    KeepNearFlakes = true;
+  }
   bool switched = false;
   for (plat::WindowId s : surfaces) {
     plat::GLSurface* dc = SurfaceFor(s);
@@ -561,6 +577,7 @@ void TDrawer::RenderViews(const std::vector<TView>& Views) {
     dc->SwapBuffers();
     dc->Invalidate();
   }
+  KeepNearFlakes = false;
   Canvas->Handle = DC.get();
   if (OverlayCanvas) OverlayCanvas->Handle = DC.get();
   for (auto& c : ViewCanvases)

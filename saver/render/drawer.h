@@ -184,10 +184,21 @@ private:
   std::vector<float> SnowVerts, SnowColors;  // near flakes, drawn as runs
   std::vector<float> FarVerts, FarColors;    // far points, one call
   std::vector<TRun> SnowRuns;
-  // The flakes within range of NearFlakesEye, in order; a pass may reuse
-  // them while KeepNearFlakes is set (the scene's second pass).
-  std::vector<std::uint32_t> NearFlakes;
-  double NearFlakesEye[2] = {0, 0};
+  // The flakes within range of an eye, in snowfall order, with their
+  // squared ground distance: the one part of drawing the snow that reads the
+  // whole snowfall. Found for several eyes in one scan; a pass reuses a set
+  // of its eye while KeepNearFlakes is set (within one scene or one frame of
+  // views), otherwise scans anew.
+  struct TNearFlake {
+    double X, Y, Height, D2;
+  };
+  struct TNearSet {
+    double EyeX, EyeY;
+    std::vector<TNearFlake> Flakes;
+  };
+  std::vector<TNearSet> NearSets;
   bool KeepNearFlakes = false;
+  void ScanSnow(const std::vector<const TCamera*>& Cams);
+  const std::vector<TNearFlake>& NearFlakesOf(const TCamera& C);
   std::vector<float> TrailVerts, TrailColors;  // reused by DrawTrails
 };

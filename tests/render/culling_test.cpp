@@ -225,7 +225,9 @@ TEST_F(ViewCullingTest, ThingsAcrossTheEdgeOfTheViewAreKept) {
 }
 
 // The default world through the chase camera, one view and two side by side
-// (the second from behind the first predator).
+// (the second from behind the first predator): culled, with the snowfall
+// scanned once for both views, the frame is the one drawn flake by flake
+// without the cull.
 TEST_F(ViewCullingTest, DefaultSceneIsUnchanged) {
   TSettings trails;
   trails.ShowTrail = true;
@@ -255,6 +257,7 @@ TEST_F(ViewCullingTest, DefaultSceneIsUnchanged) {
       plat::RgbaImage images[2];
       for (bool cull : {false, true}) {
         d.CullToView = cull;
+        d.SnowPath = cull ? TDrawer::TSnowPath::VertexArrays : TDrawer::TSnowPath::Immediate;
         d.Counts = TDrawCounts{};
         d.RenderViews(views);
         ASSERT_TRUE(Display->ReadPixels(Wnd, images[cull]));
