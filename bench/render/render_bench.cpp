@@ -156,7 +156,7 @@ void BM_TwoViewsVsOne1080p(benchmark::State& State) {
   State.counters["two_views_ms"] = t2 * 1000;
   State.counters["ratio"] = t2 / t1;
   std::printf("3840x1080 window, median of %d frames: one 1920x1080 view %.2f ms, two views %.2f ms, "
-              "ratio %.2f (at most 2 wanted)  [%s]\n",
+              "ratio %.2f  [%s]\n",
               frames, t1 * 1000, t2 * 1000, t2 / t1, display.RendererInfo().c_str());
 }
 
