@@ -450,7 +450,7 @@ void TDrawer::DrawTrails() {
   // single precision as glVertex2d and glColor3d round them (z 0, alpha 1).
   TrailVerts.clear();
   TrailColors.clear();
-  double last = -1;
+  double last = 0;
   const int pos = Env->TrailPos;
   auto visit = [&](int i, double g) {
     const TTrail& t = Env->Trails[i];
@@ -466,7 +466,7 @@ void TDrawer::DrawTrails() {
   };
   for (int i = 0; i < pos && i < TEnv::TrailCount; ++i) visit(i, 0.2 - (pos - i) * 0.00002);
   for (int i = std::max(pos, 0); i < TEnv::TrailCount; ++i) visit(i, (i - pos) * 0.00002);
-  if (last >= 0) {
+  if (!TrailVerts.empty()) {  // (the oldest grey may round to just below 0)
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
