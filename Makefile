@@ -44,8 +44,11 @@ test: deps
 bench: deps
 	@cmake --preset bench >/dev/null
 	@cmake --build --preset bench -j $(JOBS)
-	@for b in $(call preset_dir,bench)/bench/*/*_bench; do echo "== $$b"; $$b --benchmark_repetitions=9 --benchmark_report_aggregates_only=true; done
+	@rm -f $(call preset_dir,bench)/bench/*/*_bench.json
+	@for b in $(call preset_dir,bench)/bench/*/*_bench; do echo "== $$b"; $$b --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
+	  --benchmark_out=$$b.json --benchmark_out_format=json; done
 	@python3 bench/power/power_bench.py $(call preset_dir,bench)/saver/shell/snowmere --build $(BUILD) || true
+	@python3 bench/summary.py $(call preset_dir,bench)/bench
 
 # Start-up figures (bench/start/start_bench.py): `snowmere --version`
 # against true, and start to first frame against a minimal GL program doing

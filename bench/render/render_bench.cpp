@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int W = 1920, H = 1080;
-constexpr int Frames = 301;
+constexpr int Frames = 151;
 constexpr double Step = 1.0 / 60;
 
 double Median(std::vector<double> v) {
@@ -53,7 +53,7 @@ double TimeRender(TDrawer& D, TDrawer::TSnowPath Path) {
 
 double TimeFloor(TDrawer& D) {
   const auto t0 = Clock::now();
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  ClearSurface();  // the frame's own clear
   D.DC->SwapBuffers();
   return Since(t0);
 }
@@ -156,7 +156,7 @@ void BM_TwoViewsVsOne1080p(benchmark::State& State) {
   State.counters["two_views_ms"] = t2 * 1000;
   State.counters["ratio"] = t2 / t1;
   std::printf("3840x1080 window, median of %d frames: one 1920x1080 view %.2f ms, two views %.2f ms, "
-              "ratio %.2f (at most 2 wanted)  [%s]\n",
+              "ratio %.2f  [%s]\n",
               frames, t1 * 1000, t2 * 1000, t2 / t1, display.RendererInfo().c_str());
 }
 

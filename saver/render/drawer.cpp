@@ -16,6 +16,72 @@ constexpr double UnitCull = 500000;  // squared ground distance from the eye
 constexpr double SnowCull = 200000;  // flakes and trail segments
 constexpr double StarRange = 10000;  // nearer flakes are drawn as stars
 constexpr double StarArm = 0.00015;  // GL units
+constexpr double FlakeReach = 2 * StarArm;  // a star's arms, with room to spare
+
+// The four side planes of the current view volume in the coordinates of the
+// current model-view matrix, widened outwards by a margin of pixels: a point
+// or sphere wholly beyond one of them produces no fragment (points and lines
+// as wide as the current sizes included). The near and far planes are not
+// tested: what lies behind the eye is beyond a side plane anyway, and the
+// far plane lies well past the fog. A matrix that is not finite culls
+// nothing.
+class TViewVolume {
+public:
+  explicit TViewVolume(bool Enabled) : On(Enabled) {
+    if (!On) return;
+    GLdouble mv[16], pr[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+    glGetDoublev(GL_PROJECTION_MATRIX, pr);
+    GLint vp[4];
+    glGetIntegerv(GL_VIEWPORT, vp);
+    GLfloat point = 1, line = 1;
+    glGetFloatv(GL_POINT_SIZE, &point);
+    glGetFloatv(GL_LINE_WIDTH, &line);
+    // Rows of projection x model-view (both column-major).
+    double m[4][4];
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) {
+        double v = 0;
+        for (int k = 0; k < 4; ++k) v += pr[k * 4 + r] * mv[c * 4 + k];
+        m[r][c] = v;
+      }
+    // Half the widest point or line, and some pixels more, in normalised
+    // device coordinates, plus 5 % of the view for rounding.
+    const double pad = std::max(point, line) + 8;
+    const double wx = 1.05 + 2 * pad / std::max(1, vp[2]);
+    const double wy = 1.05 + 2 * pad / std::max(1, vp[3]);
+    for (int c = 0; c < 4; ++c) {
+      P[0][c] = wx * m[3][c] + m[0][c];  // -wx w <= x
+      P[1][c] = wx * m[3][c] - m[0][c];  // x <= wx w
+      P[2][c] = wy * m[3][c] + m[1][c];
+      P[3][c] = wy * m[3][c] - m[1][c];
+    }
+    for (auto& p : P) {
+      Len[&p - P] = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+      for (double v : p) On = On && std::isfinite(v);
+    }
+  }
+  // The sphere of radius R (model-view units) around X, Y, Z lies wholly
+  // outside.
+  bool Misses(double X, double Y, double Z, double R) const {
+    if (!On) return false;
+    for (int i = 0; i < 4; ++i)
+      if (P[i][0] * X + P[i][1] * Y + P[i][2] * Z + P[i][3] < -R * Len[i]) return true;
+    return false;
+  }
+  // The segment A-B lies wholly outside (both ends beyond one plane).
+  bool MissesSegment(double Ax, double Ay, double Bx, double By) const {
+    if (!On) return false;
+    for (const auto& p : P)
+      if (p[0] * Ax + p[1] * Ay + p[3] < 0 && p[0] * Bx + p[1] * By + p[3] < 0) return true;
+    return false;
+  }
+
+private:
+  bool On;
+  double P[4][4] = {};
+  double Len[4] = {};
+};
 
 void Normal(double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3,
             double z3) {
@@ -45,6 +111,8 @@ void SetViewProjection(int X, int Y, int Width, int Height) {
   gluPerspective(ViewFovY, static_cast<double>(Width) / Height, ViewNear, ViewFar);
   glMatrixMode(GL_MODELVIEW);
 }
+
+void ClearSurface() { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT); }
 
 void SetupFog() {
   glEnable(GL_FOG);
@@ -136,9 +204,14 @@ void TDrawer::SetupPixelFormat(plat::GLSurface& ADC) {
 
 void TDrawer::DrawUnits(double Brightness) {
   const bool bright = Brightness >= 1;
+  const TViewVolume view(CullToView);
   for (TEnvUnit* u : Env->Units) {
     if (!u) continue;
     if ((u->X - Cam->EyeX) * (u->X - Cam->EyeX) + (u->Y - Cam->EyeY) * (u->Y - Cam->EyeY) > UnitCull) continue;
+    // In the unit's own scale, a body lies within 3 of its origin and a
+    // tree (trunk and tiers up to 12 high, 5 across) within 13.
+    const double reach = std::fabs(GLZ(u->Radius)) * (IsUnitOf<TAnimal>(u) ? 3 : 13);
+    if (view.Misses(GLX(u->X), GLY(u->Y), 0, 1.25 * reach)) continue;
     glPushMatrix();
     glTranslated(GLX(u->X), GLY(u->Y), 0);
     glRotatef(static_cast<float>(u->Heading * 180 / M_PI), 0, 0, 1);
@@ -243,12 +316,14 @@ constexpr double StarSigns[8][3] = {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, -1}, {-1,
 
 void TDrawer::DrawSnowImmediate(double Brightness) {
   const bool bright = Brightness >= 1;
+  const TViewVolume view(CullToView);
   for (const TSnowflake& f : Env->Snow) {
     const double d2 = (f.X - Cam->EyeX) * (f.X - Cam->EyeX) + (f.Y - Cam->EyeY) * (f.Y - Cam->EyeY);
     if (d2 > SnowCull) continue;
+    const double cx = GLX(f.X), cy = GLY(f.Y), cz = GLZ(f.Height);
+    if (view.Misses(cx, cy, cz, FlakeReach)) continue;
     const double g = bright ? 0.5 : Brightness * 0.5 * (1 - f.Height / 200);
     glColor3d(g, g, g);
-    const double cx = GLX(f.X), cy = GLY(f.Y), cz = GLZ(f.Height);
     if (d2 > StarRange) {
       ++Counts.SnowPoints;
       glBegin(GL_POINTS);
@@ -264,6 +339,28 @@ void TDrawer::DrawSnowImmediate(double Brightness) {
       glEnd();
     }
   }
+}
+
+void TDrawer::ScanSnow(const std::vector<const TCamera*>& Cams) {
+  NearSets.resize(Cams.size());
+  for (std::size_t k = 0; k < Cams.size(); ++k) {
+    NearSets[k].EyeX = Cams[k]->EyeX;
+    NearSets[k].EyeY = Cams[k]->EyeY;
+    NearSets[k].Flakes.clear();
+  }
+  for (const TSnowflake& f : Env->Snow)
+    for (TNearSet& n : NearSets) {
+      const double d2 = (f.X - n.EyeX) * (f.X - n.EyeX) + (f.Y - n.EyeY) * (f.Y - n.EyeY);
+      if (!(d2 > SnowCull)) n.Flakes.push_back({f.X, f.Y, f.Height, d2});
+    }
+}
+
+const std::vector<TDrawer::TNearFlake>& TDrawer::NearFlakesOf(const TCamera& C) {
+  if (KeepNearFlakes)
+    for (const TNearSet& n : NearSets)
+      if (n.EyeX == C.EyeX && n.EyeY == C.EyeY) return n.Flakes;
+  ScanSnow({&C});
+  return NearSets[0].Flakes;
 }
 
 // Same pixels as the immediate path, with far fewer calls. Every vertex and
@@ -294,14 +391,15 @@ void TDrawer::DrawSnowArrays(double Brightness) {
     C.push_back(g);
     C.push_back(g);
   };
+  const TViewVolume view(CullToView);
   double last = -1;
-  for (const TSnowflake& f : Env->Snow) {
-    const double d2 = (f.X - Cam->EyeX) * (f.X - Cam->EyeX) + (f.Y - Cam->EyeY) * (f.Y - Cam->EyeY);
-    if (d2 > SnowCull) continue;
+  for (const TNearFlake& f : NearFlakesOf(*Cam)) {
+    const double d2 = f.D2;
+    const double cx = GLX(f.X), cy = GLY(f.Y), cz = GLZ(f.Height);
+    if (view.Misses(cx, cy, cz, FlakeReach)) continue;
     const double g = bright ? 0.5 : Brightness * 0.5 * (1 - f.Height / 200);
     last = g;
     const float gf = static_cast<float>(g);
-    const double cx = GLX(f.X), cy = GLY(f.Y), cz = GLZ(f.Height);
     if (d2 > NearRange) {
       ++Counts.SnowPoints;
       put(FarVerts, FarColors, cx, cy, cz, gf);
@@ -347,19 +445,37 @@ void TDrawer::DrawSnowArrays(double Brightness) {
 
 void TDrawer::DrawTrails() {
   glDisable(GL_LIGHTING);
-  glBegin(GL_LINES);
+  const TViewVolume view(CullToView);
+  // One vertex array of lines: each end's position and grey rounded to
+  // single precision as glVertex2d and glColor3d round them (z 0, alpha 1).
+  TrailVerts.clear();
+  TrailColors.clear();
+  double last = 0;
   const int pos = Env->TrailPos;
   auto visit = [&](int i, double g) {
     const TTrail& t = Env->Trails[i];
     if ((t.X1 - Cam->EyeX) * (t.X1 - Cam->EyeX) + (t.Y1 - Cam->EyeY) * (t.Y1 - Cam->EyeY) > SnowCull) return;
+    const double x1 = GLX(t.X1), y1 = GLY(t.Y1), x2 = GLX(t.X2), y2 = GLY(t.Y2);
+    if (view.MissesSegment(x1, y1, x2, y2)) return;
     ++Counts.TrailSegments;
-    glColor3d(g, g, g);
-    glVertex2d(GLX(t.X1), GLY(t.Y1));
-    glVertex2d(GLX(t.X2), GLY(t.Y2));
+    last = g;
+    const float gf = static_cast<float>(g);
+    TrailVerts.insert(TrailVerts.end(), {static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
+                                         static_cast<float>(y2)});
+    TrailColors.insert(TrailColors.end(), {gf, gf, gf, gf, gf, gf});
   };
   for (int i = 0; i < pos && i < TEnv::TrailCount; ++i) visit(i, 0.2 - (pos - i) * 0.00002);
   for (int i = std::max(pos, 0); i < TEnv::TrailCount; ++i) visit(i, (i - pos) * 0.00002);
-  glEnd();
+  if (!TrailVerts.empty()) {  // (the oldest grey may round to just below 0)
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, TrailVerts.data());
+    glColorPointer(3, GL_FLOAT, 0, TrailColors.data());
+    glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(TrailVerts.size() / 2));
+    glPopClientAttrib();
+    glColor3d(last, last, last);  // where glColor3d per segment left it
+  }
   glEnable(GL_LIGHTING);
 }
 
@@ -368,6 +484,11 @@ void TDrawer::DrawScene() {
   gluLookAt(GLX(Cam->EyeX), GLY(Cam->EyeY), GLZ(Cam->EyeZ), GLX(Cam->LookX), GLY(Cam->LookY), GLZ(Cam->LookZ),
             GLX(Cam->UpX), GLY(Cam->UpY), GLZ(Cam->EyeZ + 50000));
 
+  // Both passes see the flakes from the same eye: one scan of the snowfall
+  // serves both (and every view, when RenderViews has scanned for them).
+  const bool outer = KeepNearFlakes;
+  if (!outer) NearSets.clear();
+  KeepNearFlakes = true;
   glPushMatrix();
   glScaled(1, 1, -1);
   glTranslated(0, 0, GLZ(1));
@@ -377,12 +498,13 @@ void TDrawer::DrawScene() {
 
   if (Settings.ShowTrail) DrawTrails();
   DrawSnow(1);
+  KeepNearFlakes = outer;
   DrawUnits(1);
   glPopMatrix();
 }
 
 void TDrawer::Render() {
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  ClearSurface();
   DrawScene();
 
   // The clock goes into the frame before it is presented: no flicker, and it
@@ -412,6 +534,13 @@ void TDrawer::RenderViews(const std::vector<TView>& Views) {
     if (std::find(surfaces.begin(), surfaces.end(), s) == surfaces.end()) surfaces.push_back(s);
   }
   if (ViewCanvases.size() + 1 < Views.size()) ViewCanvases.resize(Views.size() - 1);
+  // The flakes near every view's eye in one scan of the snowfall.
+  if (SnowPath == TSnowPath::VertexArrays) {
+    std::vector<const TCamera*> cams;
+    for (const TView& v : Views) cams.push_back(v.Camera ? v.Camera : this);
+    ScanSnow(cams);
+    KeepNearFlakes = true;
+  }
   bool switched = false;
   for (plat::WindowId s : surfaces) {
     plat::GLSurface* dc = SurfaceFor(s);
@@ -424,7 +553,7 @@ void TDrawer::RenderViews(const std::vector<TView>& Views) {
     const int cw = client.Width(), ch = client.Height();
     // The whole window once: gaps between views stay black.
     glViewport(0, 0, cw, ch);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    ClearSurface();
     glEnable(GL_SCISSOR_TEST);
     for (const TView& v : Views)
       if ((v.Surface == Wnd ? 0 : v.Surface) == s) DrawView(v);
@@ -448,6 +577,7 @@ void TDrawer::RenderViews(const std::vector<TView>& Views) {
     dc->SwapBuffers();
     dc->Invalidate();
   }
+  KeepNearFlakes = false;
   Canvas->Handle = DC.get();
   if (OverlayCanvas) OverlayCanvas->Handle = DC.get();
   for (auto& c : ViewCanvases)

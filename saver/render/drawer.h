@@ -31,6 +31,12 @@ constexpr double ViewFar = 1000;
 // aspect Width / Height; leaves the model-view matrix current.
 void SetViewProjection(int X, int Y, int Width, int Height);
 
+// Clears the current surface's colour, depth and stencil buffers, as each
+// frame starts. The stencil is never tested; it is cleared with the depth
+// because the two share their words, which a software rasteriser then
+// fills whole instead of masking out the stencil bits pixel by pixel.
+void ClearSurface();
+
 // Black linear fog in the current context.
 void SetupFog();
 
@@ -136,6 +142,10 @@ public:
   std::unique_ptr<TCanvas> Canvas;
 
   TSnowPath SnowPath = TSnowPath::VertexArrays;
+  // Units, flakes and trail segments wholly outside the view volume (widened
+  // by a margin of pixels) are not sent: the same pixels for less work. Off,
+  // only the squared-distance limits cull.
+  bool CullToView = true;
   TDrawCounts Counts;
   // A further line of text drawn under the clock (the frame statistics when
   // asked for); empty draws none.
@@ -174,4 +184,21 @@ private:
   std::vector<float> SnowVerts, SnowColors;  // near flakes, drawn as runs
   std::vector<float> FarVerts, FarColors;    // far points, one call
   std::vector<TRun> SnowRuns;
+  // The flakes within range of an eye, in snowfall order, with their
+  // squared ground distance: the one part of drawing the snow that reads the
+  // whole snowfall. Found for several eyes in one scan; a pass reuses a set
+  // of its eye while KeepNearFlakes is set (within one scene or one frame of
+  // views), otherwise scans anew.
+  struct TNearFlake {
+    double X, Y, Height, D2;
+  };
+  struct TNearSet {
+    double EyeX, EyeY;
+    std::vector<TNearFlake> Flakes;
+  };
+  std::vector<TNearSet> NearSets;
+  bool KeepNearFlakes = false;
+  void ScanSnow(const std::vector<const TCamera*>& Cams);
+  const std::vector<TNearFlake>& NearFlakesOf(const TCamera& C);
+  std::vector<float> TrailVerts, TrailColors;  // reused by DrawTrails
 };

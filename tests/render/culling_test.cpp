@@ -18,6 +18,8 @@ protected:
     RenderTest::SetUp();
     Make(64, 48);
     LookFrom(Ex, Ey, 20, Ex + 10, Ey, 15);
+    // The distance limits alone: the cases lie all around the eye.
+    Drawer->CullToView = false;
   }
 };
 
@@ -145,6 +147,133 @@ TEST_F(CullingTest, TrailGreyFallsWithAgeAroundTheRing) {
     EXPECT_NEAR(buf[5], c.Grey, 1e-6);
     EXPECT_NEAR(buf[6], c.Grey, 1e-6);
   }
+}
+
+// Culling to the view volume only skips what cannot reach the screen: every
+// frame is the one drawn without it, pixel for pixel, while far fewer units
+// and flakes are sent.
+class ViewCullingTest : public RenderTest {
+protected:
+  // Draws Views (an empty list: a plain frame) with and without the cull and
+  // compares; returns the counts with it.
+  TDrawCounts Compare(const std::vector<TView>& Views) {
+    TDrawCounts culled;
+    plat::RgbaImage images[2];
+    for (bool cull : {false, true}) {
+      Drawer->CullToView = cull;
+      Drawer->Counts = TDrawCounts{};
+      if (Views.empty())
+        Drawer->Render();
+      else
+        Drawer->RenderViews(Views);
+      EXPECT_TRUE(Display->ReadPixels(Wnd, images[cull]));
+      if (cull) culled = Drawer->Counts;
+    }
+    Last = images[1];
+    EXPECT_GT(Probe(images[0], Lit).Count, 0) << "something to see";
+    EXPECT_TRUE(images[0].Pixels == images[1].Pixels) << "the cull changed the picture";
+    return culled;
+  }
+};
+
+// Trees, bodies, stars and trail segments crowded round the edges of the view
+// and behind the eye, close enough that their tips reach into the picture
+// from outside it: the cases a too-small bound or margin gets wrong.
+TEST_F(ViewCullingTest, ThingsAcrossTheEdgeOfTheViewAreKept) {
+  struct Case {
+    const char* Name;
+    int W, H;
+    double Scale;  // of the one view; 0 a plain frame
+  } cases[] = {{"plain 4:3", 160, 120, 0}, {"tall", 90, 200, 0}, {"view at scale 3", 160, 120, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Make(c.W, c.H);
+    LookFrom(500, 500, CloseEyeZ, 530, 505, 3);
+    Drawer->Settings.ShowTrail = true;
+    int flake = 0;
+    for (int a = 0; a < 72; ++a) {
+      const double t = a * 3.14159265358979 / 36;
+      for (double r : {6.0, 15.0, 40.0, 120.0}) {
+        const double x = 500 + r * std::cos(t), y = 500 + r * std::sin(t);
+        if (a % 3 == 0) Add<TTree>(x, y, t, 0.4 + r / 60);
+        if (a % 3 == 1) Add<TPredator>(x, y, t, 0.3 + r / 80);
+        if (a % 3 == 2) Add<THerbivore>(x, y, -t, 0.3 + r / 80);
+        for (double h : {0.5, 3.0, 9.0}) Flake(flake++, x + 0.7, y - 0.4, h);
+        Env->Trails[static_cast<std::size_t>(flake)] = TTrail{x, x + r * 0.5, y, y - r * 0.3};
+      }
+    }
+    Env->TrailPos = flake + 1;
+    std::vector<TView> views;
+    if (c.Scale > 0) {
+      TView v;
+      v.Width = c.W;
+      v.Height = c.H;
+      v.Primary = true;
+      v.Scale = c.Scale;
+      views.push_back(v);
+    }
+    const TDrawCounts culled = Compare(views);
+    EXPECT_LT(culled.Trees + culled.Bodies, 2 * static_cast<std::int64_t>(Env->Units.size()))
+        << "units outside the view are not sent";
+    EXPECT_LT(culled.SnowPoints + culled.SnowStars, 2 * flake);
+    if (HasFailure()) return;  // keep the window for the image
+    Drawer.reset();
+    Env.reset();
+    Display->DestroyWindow(Wnd);
+    Wnd = 0;
+  }
+}
+
+// The default world through the chase camera, one view and two side by side
+// (the second from behind the first predator): culled, with the snowfall
+// scanned once for both views, the frame is the one drawn flake by flake
+// without the cull.
+TEST_F(ViewCullingTest, DefaultSceneIsUnchanged) {
+  TSettings trails;
+  trails.ShowTrail = true;
+  Wnd = Display->CreateWindow(480, 180);
+  TDefaultScene scene(*Display, Wnd, 3, trails);
+  TCamera second(scene.Env);
+  second.Target = scene.Drawer.Target;
+  second.FollowNext(scene.Env, TPredator::ClassInfo);
+  second.ChaseFromBehind();
+  TView left;
+  left.Width = 240;
+  left.Height = 180;
+  left.Primary = true;
+  TView right = left;
+  right.X = 240;
+  right.Primary = false;
+  right.Camera = &second;
+  for (int frames : {0, 180, 210}) {  // 0, 6 and 13 simulated seconds in
+    SCOPED_TRACE(frames);
+    for (int i = 0; i < frames; ++i) {
+      scene.Frame(1.0 / 30, false);
+      second.MoveCamera(scene.Env, 1.0 / 30);
+    }
+    for (const auto& views : {std::vector<TView>{left}, std::vector<TView>{left, right}}) {
+      TDrawer& d = scene.Drawer;
+      TDrawCounts culled;
+      plat::RgbaImage images[2];
+      for (bool cull : {false, true}) {
+        d.CullToView = cull;
+        d.SnowPath = cull ? TDrawer::TSnowPath::VertexArrays : TDrawer::TSnowPath::Immediate;
+        d.Counts = TDrawCounts{};
+        d.RenderViews(views);
+        ASSERT_TRUE(Display->ReadPixels(Wnd, images[cull]));
+        if (cull) culled = d.Counts;
+        else {
+          EXPECT_LT(0, d.Counts.Trees);
+          EXPECT_LT(0, d.Counts.SnowPoints);
+        }
+      }
+      Last = images[1];
+      EXPECT_TRUE(images[0].Pixels == images[1].Pixels) << views.size() << " view(s)";
+      EXPECT_GT(culled.SnowPoints, 0);
+    }
+  }
+  Display->DestroyWindow(Wnd);
+  Wnd = 0;
 }
 
 }  // namespace

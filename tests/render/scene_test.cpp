@@ -66,7 +66,7 @@ TEST_F(RenderTest, SnowIsAGreyPointFarAwayAndAStarNearTheEye) {
   Flake(1, 500.5, 303, CloseEyeZ);   // 3 units away, a little right
   const plat::RgbaImage& img = Frame();
   EXPECT_EQ(Drawer->Counts.SnowPoints, 2);  // scene and mirror
-  EXPECT_EQ(Drawer->Counts.SnowStars, 2);
+  EXPECT_EQ(Drawer->Counts.SnowStars, 1) << "the near star's mirror image lies far below the view: not sent";
 
   const int centre = Height / 2;
   const TProbe far = Probe(img, Lit, 0, centre - 4, Width / 2, centre + 4);
