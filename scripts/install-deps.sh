@@ -14,7 +14,7 @@ base=(
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick python3 twm
   xss-lock xautolock dbus-daemon dbus-bin python3-dbusmock
   libwayland-dev wayland-protocols libxkbcommon-dev
-  sway swayidle grim wtype weston cage xwayland systemd
+  sway swayidle grim wtype weston cage phoc xwayland systemd
   dpkg-dev lintian devscripts appstream desktop-file-utils
 )
 windows=(mingw-w64 wine wine64 nsis msitools wixl osslsigncode openssl python3-yaml)
