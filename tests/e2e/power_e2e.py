@@ -21,7 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "lib"))
 sys.path.insert(0, HERE)
 import shell_e2e  # noqa: E402
-from e2e_common import SKIP, Failure, Skip, check, stop, wait_for  # noqa: E402
+from e2e_common import Failure, Skip, check, run_case, stop, wait_for  # noqa: E402
 from shell_e2e import Host, Saver, Xvfb  # noqa: E402
 
 FPS = re.compile(r"^FPS: (\d+(?:[.,]\d+)?) ")
@@ -382,18 +382,7 @@ def main():
         print("unknown case " + ARGS.case)
         return 2
     x = Xvfb()
-    try:
-        fn(x)
-    except Skip as e:
-        print("SKIPPED: %s" % e)
-        return SKIP
-    except Failure as e:
-        print("FAILED: %s" % e)
-        return 1
-    finally:
-        x.close()
-    print("passed: " + ARGS.case)
-    return 0
+    return run_case(lambda: fn(x), ARGS.case, cleanup=x.close)
 
 
 if __name__ == "__main__":

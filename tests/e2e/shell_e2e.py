@@ -16,7 +16,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
-from e2e_common import SKIP, Failure, Skip, check, stop, wait_for  # noqa: E402
+from e2e_common import Failure, Skip, check, run_case, stop, wait_for  # noqa: E402
 
 
 XVFB_SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib", "xvfb_server.sh")
@@ -1042,18 +1042,7 @@ def main():
         print("unknown case " + ARGS.case)
         return 2
     x = Xvfb()
-    try:
-        fn(x)
-    except Skip as e:
-        print("SKIPPED: %s" % e)
-        return SKIP
-    except Failure as e:
-        print("FAILED: %s" % e)
-        return 1
-    finally:
-        x.close()
-    print("passed: " + ARGS.case)
-    return 0
+    return run_case(lambda: fn(x), ARGS.case, cleanup=x.close)
 
 
 if __name__ == "__main__":

@@ -14,6 +14,27 @@ class Skip(Exception):
     pass
 
 
+def run_case(body, name="", on_failure=None, cleanup=None):
+    """Runs one case, body(), prints how it went and returns the exit status
+    ctest reads (0 passed, 1 failed, SKIP). on_failure() adds what shows why
+    (a compositor's log); cleanup() runs whatever the outcome."""
+    try:
+        body()
+    except Skip as e:
+        print("SKIPPED: %s" % e)
+        return SKIP
+    except Failure as e:
+        print("FAILED: %s" % e)
+        if on_failure:
+            on_failure()
+        return 1
+    finally:
+        if cleanup:
+            cleanup()
+    print("passed: %s" % name if name else "passed")
+    return 0
+
+
 def check(cond, what):
     if not cond:
         raise Failure(what)

@@ -21,7 +21,7 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
-from e2e_common import SKIP, Failure, Skip, check, stop, wait_for  # noqa: E402
+from e2e_common import Failure, Skip, check, run_case, stop, wait_for  # noqa: E402
 import wayland_e2e  # noqa: E402
 from wayland_e2e import Image, Sway  # noqa: E402
 
@@ -331,16 +331,7 @@ def main():
     ap.add_argument("--helper", help="e2e_wl_helper, for the cases that nest in a sway")
     ap.add_argument("case", choices=sorted(CASES))
     ARGS = wayland_e2e.ARGS = ap.parse_args()
-    try:
-        CASES[ARGS.case]()
-    except Skip as e:
-        print("SKIPPED: %s" % e)
-        return SKIP
-    except Failure as e:
-        print("FAILED: %s" % e)
-        return 1
-    print("passed")
-    return 0
+    return run_case(CASES[ARGS.case])
 
 
 if __name__ == "__main__":

@@ -25,7 +25,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
 import wayland_e2e as wl  # noqa: E402
-from e2e_common import SKIP, Failure, Skip, check  # noqa: E402
+from e2e_common import Failure, check, run_case  # noqa: E402
 
 # What a lock screen offers its background program.
 LOCKER_GLOBALS = {"wl_compositor", "wl_shm", "zwlr_layer_shell_v1", "zxdg_output_manager_v1", "wl_output"}
@@ -289,24 +289,21 @@ def main():
     ap.add_argument("case", choices=sorted(CASES))
     ARGS = wl.ARGS = ap.parse_args()
     fn, outputs = CASES[ARGS.case]
-    sway = None
-    try:
-        if outputs:
-            sway = wl.Sway(outputs=outputs)
-        fn(sway)
-    except Skip as e:
-        print("SKIPPED: %s" % e)
-        return SKIP
-    except Failure as e:
-        print("FAILED: %s" % e)
-        if sway:
-            print("sway log:\n%s" % sway.sway_log())
-        return 1
-    finally:
-        if sway:
-            sway.close()
-    print("passed")
-    return 0
+    box = []  # the compositor, once started
+
+    def body():
+        box.append(wl.Sway(outputs=outputs) if outputs else None)
+        fn(box[0])
+
+    def log():
+        if box and box[0]:
+            print("sway log:\n%s" % box[0].sway_log())
+
+    def close():
+        if box and box[0]:
+            box[0].close()
+
+    return run_case(body, on_failure=log, cleanup=close)
 
 
 if __name__ == "__main__":

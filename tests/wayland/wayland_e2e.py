@@ -18,7 +18,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
-from e2e_common import SKIP, Failure, Skip, check, stop, wait_for  # noqa: E402
+from e2e_common import Failure, Skip, check, run_case, stop, wait_for  # noqa: E402
 
 
 class Image:
@@ -1205,23 +1205,21 @@ def main():
     ap.add_argument("case", choices=sorted(CASES))
     ARGS = ap.parse_args()
     fn, outputs = CASES[ARGS.case]
-    sway = None
-    try:
-        sway = Sway(outputs=outputs)
-        fn(sway)
-    except Skip as e:
-        print("SKIPPED: %s" % e)
-        return SKIP
-    except Failure as e:
-        print("FAILED: %s" % e)
-        if sway:
-            print("sway log:\n%s" % sway.sway_log())
-        return 1
-    finally:
-        if sway:
-            sway.close()
-    print("passed")
-    return 0
+    box = []  # the compositor, once started
+
+    def body():
+        box.append(Sway(outputs=outputs))
+        fn(box[0])
+
+    def log():
+        if box and box[0]:
+            print("sway log:\n%s" % box[0].sway_log())
+
+    def close():
+        if box and box[0]:
+            box[0].close()
+
+    return run_case(body, on_failure=log, cleanup=close)
 
 
 if __name__ == "__main__":
