@@ -93,23 +93,7 @@ else
 fi
 
 # --- the installed saver runs -----------------------------------------------
-timeout -k 5 60 wine "$scr" /s >/dev/null 2>&1 &
-saver_pid=$!
-for _ in $(seq 120); do xdotool search --onlyvisible --name '^FPS: ' >/dev/null 2>&1 && break; sleep 0.25; done
-xdotool search --onlyvisible --name '^FPS: ' >/dev/null 2>&1 || fail "the installed saver shows no window"
-ok=
-for _ in 1 2 3 4 5; do
-  import -window root -depth 8 "ppm:$tmp/shot.ppm"
-  eval "$(python3 "$here/../win32/probe.py" "$tmp/shot.ppm" 0 0 1024 768 0 0 360 110 | tr ' ' '\n')"
-  echo "scene: total=$total black=$black snow=$snow colour=$colour"
-  if [ $((black * 10)) -gt $((total * 7)) ] && [ "$snow" -ge 20 ] && [ "$colour" -ge 50 ]; then ok=1; break; fi
-  sleep 1
-done
-[ -n "$ok" ] || fail "no snow and coloured bodies on black"
-xdotool key a
-for _ in $(seq 40); do kill -0 "$saver_pid" 2>/dev/null || break; sleep 0.25; done
-! kill -0 "$saver_pid" 2>/dev/null || fail "the saver did not end on a key"
-saver_pid=
+installed_saver_runs "$scr"
 
 # --- silent removal: nothing of ours left -------------------------------------
 timeout -k 5 120 wine msiexec /x "$winmsi" /qn >"$tmp/remove.log" 2>&1

@@ -123,23 +123,7 @@ fi
 
 # --- the installed saver runs --------------------------------------------
 if [ "$case_" = machine ]; then
-  timeout -k 5 60 wine "$scr" /s >/dev/null 2>&1 &
-  p=$! saver_pid=$!
-  for _ in $(seq 120); do xdotool search --onlyvisible --name '^FPS: ' >/dev/null 2>&1 && break; sleep 0.25; done
-  xdotool search --onlyvisible --name '^FPS: ' >/dev/null 2>&1 || fail "the installed saver shows no window"
-  ok=
-  for _ in 1 2 3 4 5; do
-    import -window root -depth 8 "ppm:$tmp/shot.ppm"
-    eval "$(python3 "$here/../win32/probe.py" "$tmp/shot.ppm" 0 0 1024 768 0 0 360 110 | tr ' ' '\n')"
-    echo "scene: total=$total black=$black snow=$snow colour=$colour"
-    if [ $((black * 10)) -gt $((total * 7)) ] && [ "$snow" -ge 20 ] && [ "$colour" -ge 50 ]; then ok=1; break; fi
-    sleep 1
-  done
-  [ -n "${SNOWMERE_SHOTS:-}" ] && mkdir -p "$SNOWMERE_SHOTS" && import -window root "$SNOWMERE_SHOTS/setup-installed-saver.png"
-  [ -n "$ok" ] || fail "no snow and coloured bodies on black"
-  xdotool key a
-  for _ in $(seq 40); do kill -0 "$p" 2>/dev/null || break; sleep 0.25; done
-  ! kill -0 "$p" 2>/dev/null || fail "the saver did not end on a key"
+  installed_saver_runs "$scr" setup-installed-saver.png
   # The user picks it in the display settings.
   wine reg add "$desk" /v SCRNSAVE.EXE /t REG_SZ /d "$scr" /f >/dev/null
 else

@@ -1,5 +1,6 @@
 # Shell functions the installer tests share: the Wine environment and its
-# registry, read through Wine's own tools. Sourced, not run.
+# registry, read through Wine's own tools; the installed saver at work.
+# Sourced, not run.
 winvar() { wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
 unix() { winepath -u "$1" 2>/dev/null | tr -d '\r'; }
 regval() {  # key value -> its data (empty when missing)
@@ -27,4 +28,31 @@ wine_private_end() {
   timeout 20 wineserver -k >/dev/null 2>&1
   xvfb_stop
   rm -rf "$wine_private"
+}
+
+# The installed saver SCR runs: /s shows its window, snow and coloured bodies
+# on black, and a key ends it. Uses the caller's fail, tmp and here; saver_pid
+# is the running saver, for the caller's clean-up. SHOT: a screenshot's name,
+# saved under SNOWMERE_SHOTS when that is set.
+installed_saver_runs() {
+  local scr=$1 shot=${2:-} ok=
+  timeout -k 5 60 wine "$scr" /s >/dev/null 2>&1 &
+  saver_pid=$!
+  for _ in $(seq 120); do xdotool search --onlyvisible --name '^FPS: ' >/dev/null 2>&1 && break; sleep 0.25; done
+  xdotool search --onlyvisible --name '^FPS: ' >/dev/null 2>&1 || fail "the installed saver shows no window"
+  for _ in 1 2 3 4 5; do
+    import -window root -depth 8 "ppm:$tmp/shot.ppm"
+    eval "$(python3 "$here/../win32/probe.py" "$tmp/shot.ppm" 0 0 1024 768 0 0 360 110 | tr ' ' '\n')"
+    echo "scene: total=$total black=$black snow=$snow colour=$colour"
+    if [ $((black * 10)) -gt $((total * 7)) ] && [ "$snow" -ge 20 ] && [ "$colour" -ge 50 ]; then ok=1; break; fi
+    sleep 1
+  done
+  if [ -n "$shot" ] && [ -n "${SNOWMERE_SHOTS:-}" ]; then
+    mkdir -p "$SNOWMERE_SHOTS" && import -window root "$SNOWMERE_SHOTS/$shot"
+  fi
+  [ -n "$ok" ] || fail "no snow and coloured bodies on black"
+  xdotool key a
+  for _ in $(seq 40); do kill -0 "$saver_pid" 2>/dev/null || break; sleep 0.25; done
+  ! kill -0 "$saver_pid" 2>/dev/null || fail "the saver did not end on a key"
+  saver_pid=
 }
