@@ -11,7 +11,6 @@ Usage: compositors_e2e.py --saver PATH [--helper PATH] CASE
 """
 import argparse
 import os
-import pwd
 import shutil
 import struct
 import subprocess
@@ -92,6 +91,17 @@ class Compositor:
         self.saver_err.seek(0)
         return self.saver_err.read().decode(errors="replace")
 
+    def saver_shows_scene(self, args):
+        """The saver started with args shows the scene and is still running
+        then; it is stopped afterwards."""
+        s = self.start_saver(args)
+        try:
+            print(" ".join(args) + ":")
+            self.scene_shown()
+            check(s.poll() is None, "%s ended: %s" % (" ".join(args), self.saver_stderr()))
+        finally:
+            stop(s)
+
     def scene_shown(self, timeout=60, output=None):
         """Waits for the scene (on one output when told): the clock's yellow,
         top left, and more lit than black. A black picture never gets there."""
@@ -161,11 +171,7 @@ class Cage(Compositor):
 
     def __init__(self, saver_args):
         super().__init__(["cage", "grim"])
-        drop = []
-        if os.geteuid() == 0:
-            nobody = pwd.getpwnam("nobody")
-            os.chown(self.run_dir, nobody.pw_uid, nobody.pw_gid)
-            drop = ["setpriv", "--reuid=%d" % nobody.pw_uid, "--regid=%d" % nobody.pw_gid, "--clear-groups"]
+        drop = wayland_e2e.as_nobody(self.run_dir)
         env = dict(os.environ, XDG_RUNTIME_DIR=self.run_dir, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
                    WLR_RENDERER="pixman", HOME=self.tmp, ASAN_OPTIONS="detect_leaks=0")
         for k in ("WAYLAND_DISPLAY", "WAYLAND_SOCKET", "DISPLAY"):
@@ -195,11 +201,7 @@ class Phoc(Compositor):
 
     def __init__(self, outer=None, outputs=2):
         super().__init__(["phoc", "grim"] + (["wtype"] if outer else []))
-        drop = []
-        if os.geteuid() == 0:
-            nobody = pwd.getpwnam("nobody")
-            os.chown(self.run_dir, nobody.pw_uid, nobody.pw_gid)
-            drop = ["setpriv", "--reuid=%d" % nobody.pw_uid, "--regid=%d" % nobody.pw_gid, "--clear-groups"]
+        drop = wayland_e2e.as_nobody(self.run_dir)
         config = os.path.join(self.tmp, "phoc.ini")
         with open(config, "w") as f:
             f.write("[core]\nxwayland=false\n")
@@ -242,12 +244,7 @@ def case_weston_pixman():
     """/s on weston with the pixman renderer shows the scene."""
     w = Weston("pixman")
     try:
-        s = w.start_saver(["/s"])
-        try:
-            w.scene_shown()
-            check(s.poll() is None, "the saver ended: %s" % w.saver_stderr())
-        finally:
-            stop(s)
+        w.saver_shows_scene(["/s"])
     finally:
         w.close()
 
@@ -257,12 +254,7 @@ def case_weston_gl():
     has no layer shell, so --wallpaper ends with status 2 and says so."""
     w = Weston("gl")
     try:
-        s = w.start_saver(["/s"])
-        try:
-            w.scene_shown()
-            check(s.poll() is None, "the saver ended: %s" % w.saver_stderr())
-        finally:
-            stop(s)
+        w.saver_shows_scene(["/s"])
         r = subprocess.run([ARGS.saver, "--wallpaper"], env=w.env, capture_output=True, text=True, timeout=60)
         check(r.returncode == 2 and "no layer shell" in r.stderr,
               "--wallpaper without a layer shell: status %d, %r" % (r.returncode, r.stderr))
@@ -285,13 +277,7 @@ def case_phoc():
     p = Phoc()
     try:
         for args in (["/s"], ["--wallpaper"]):
-            s = p.start_saver(args)
-            try:
-                print(" ".join(args) + ":")
-                p.scene_shown()
-                check(s.poll() is None, "%s ended: %s" % (" ".join(args), p.saver_stderr()))
-            finally:
-                stop(s)
+            p.saver_shows_scene(args)
     finally:
         p.close()
 

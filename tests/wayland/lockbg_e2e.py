@@ -25,7 +25,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
 import wayland_e2e as wl  # noqa: E402
-from e2e_common import Failure, check, run_case  # noqa: E402
+from e2e_common import Failure, check  # noqa: E402
 
 # What a lock screen offers its background program.
 LOCKER_GLOBALS = {"wl_compositor", "wl_shm", "zwlr_layer_shell_v1", "zxdg_output_manager_v1", "wl_output"}
@@ -289,21 +289,7 @@ def main():
     ap.add_argument("case", choices=sorted(CASES))
     ARGS = wl.ARGS = ap.parse_args()
     fn, outputs = CASES[ARGS.case]
-    box = []  # the compositor, once started
-
-    def body():
-        box.append(wl.Sway(outputs=outputs) if outputs else None)
-        fn(box[0])
-
-    def log():
-        if box and box[0]:
-            print("sway log:\n%s" % box[0].sway_log())
-
-    def close():
-        if box and box[0]:
-            box[0].close()
-
-    return run_case(body, on_failure=log, cleanup=close)
+    return wl.run_on_sway(fn, outputs)
 
 
 if __name__ == "__main__":

@@ -124,6 +124,18 @@ class Image:
         return total / max(n, 1)
 
 
+def as_nobody(owned=None):
+    """The command prefix that runs a program as the user nobody when we are
+    root (sway and the other compositors refuse root), after giving nobody
+    the directory owned; nothing when we are not root."""
+    if os.geteuid() != 0:
+        return []
+    nobody = pwd.getpwnam("nobody")
+    if owned:
+        os.chown(owned, nobody.pw_uid, nobody.pw_gid)
+    return ["setpriv", "--reuid=%d" % nobody.pw_uid, "--regid=%d" % nobody.pw_gid, "--clear-groups"]
+
+
 class Sway:
     """A private headless sway. Sway refuses to run as root: then it runs as
     the user nobody, in a runtime directory of its own (root's clients reach
@@ -137,11 +149,7 @@ class Sway:
         os.chmod(self.tmp, 0o755)
         self.run_dir = os.path.join(self.tmp, "run")
         os.mkdir(self.run_dir, 0o700)
-        drop = []
-        if os.geteuid() == 0:
-            nobody = pwd.getpwnam("nobody")
-            os.chown(self.run_dir, nobody.pw_uid, nobody.pw_gid)
-            drop = ["setpriv", "--reuid=%d" % nobody.pw_uid, "--regid=%d" % nobody.pw_gid, "--clear-groups"]
+        drop = as_nobody(self.run_dir)
         config = os.path.join(self.tmp, "config")
         with open(config, "w") as f:
             f.write("xwayland disable\ndefault_border none\nfocus_follows_mouse no\n")
@@ -259,11 +267,7 @@ class NestedSway:
         os.chmod(self.tmp, 0o755)
         self.run_dir = os.path.join(self.tmp, "run")
         os.mkdir(self.run_dir, 0o700)
-        drop = []
-        if os.geteuid() == 0:
-            nobody = pwd.getpwnam("nobody")
-            os.chown(self.run_dir, nobody.pw_uid, nobody.pw_gid)
-            drop = ["setpriv", "--reuid=%d" % nobody.pw_uid, "--regid=%d" % nobody.pw_gid, "--clear-groups"]
+        drop = as_nobody(self.run_dir)
         config = os.path.join(self.tmp, "config")
         with open(config, "w") as f:
             f.write("xwayland disable\ndefault_border none\n")
@@ -1142,10 +1146,7 @@ def case_lock_place(sway):
         os.mkdir(shut)
         os.symlink(sock, os.path.join(shut, "wl"))
         os.chmod(shut, 0o555)
-        drop = []
-        if os.geteuid() == 0:
-            nobody = pwd.getpwnam("nobody")
-            drop = ["setpriv", "--reuid=%d" % nobody.pw_uid, "--regid=%d" % nobody.pw_gid, "--clear-groups"]
+        drop = as_nobody()
         e = dict(env, XDG_RUNTIME_DIR=shut, WAYLAND_DISPLAY="wl", HOME=tmp)
         err = tempfile.TemporaryFile()
         p = subprocess.Popen(drop + [ARGS.saver], env=e, stdout=subprocess.DEVNULL, stderr=err)
@@ -1196,19 +1197,14 @@ CASES = {
 }
 
 
-def main():
-    global ARGS
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--saver", required=True)
-    ap.add_argument("--helper", required=True)
-    ap.add_argument("--bare", required=True)
-    ap.add_argument("case", choices=sorted(CASES))
-    ARGS = ap.parse_args()
-    fn, outputs = CASES[ARGS.case]
+def run_on_sway(fn, outputs):
+    """Runs the case fn on a private headless sway with that many outputs
+    (0: no sway, fn(None)) and returns its exit status; a failure also prints
+    the sway's log."""
     box = []  # the compositor, once started
 
     def body():
-        box.append(Sway(outputs=outputs))
+        box.append(Sway(outputs=outputs) if outputs else None)
         fn(box[0])
 
     def log():
@@ -1220,6 +1216,18 @@ def main():
             box[0].close()
 
     return run_case(body, on_failure=log, cleanup=close)
+
+
+def main():
+    global ARGS
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--saver", required=True)
+    ap.add_argument("--helper", required=True)
+    ap.add_argument("--bare", required=True)
+    ap.add_argument("case", choices=sorted(CASES))
+    ARGS = ap.parse_args()
+    fn, outputs = CASES[ARGS.case]
+    return run_on_sway(fn, outputs)
 
 
 if __name__ == "__main__":
