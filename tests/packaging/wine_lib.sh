@@ -1,7 +1,18 @@
 # Shell functions the installer tests share: the Wine environment and its
 # registry, read through Wine's own tools; the installed saver at work.
 # Sourced, not run.
-winvar() { wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
+# A Windows environment variable; empty when unknown. Wine now and then fails
+# to start a program at all (no output), so an empty answer is asked again.
+winvar() {
+  local v
+  for _ in 1 2 3; do
+    v=$(wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r')
+    [ -n "$v" ] && [ "$v" != "%$1%" ] && break
+    v=
+    sleep 1
+  done
+  printf '%s\n' "$v"
+}
 unix() { winepath -u "$1" 2>/dev/null | tr -d '\r'; }
 regval() {  # key value -> its data (empty when missing)
   wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v n="$2" '$1 == n { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
