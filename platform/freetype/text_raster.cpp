@@ -3,7 +3,11 @@
 // (a missing family gets the closest match, then any sans-serif face), glyph
 // rendering with kerning into an 8-bit coverage bitmap.
 // Lacks: right-to-left and complex-script shaping, colour glyphs.
-// Depends on: FreeType 2, fontconfig.
+// Both libraries are loaded when the first text is drawn, not linked: a
+// program that shows no text never maps them, and without them (the package
+// only recommends them) there is no text, said once on stderr.
+// Depends on: FreeType 2, fontconfig (loaded at run time, their headers at
+// build time).
 #include "text_raster.h"
 
 #include <fontconfig/fontconfig.h>
@@ -12,15 +16,69 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "shared_lib.h"
+
 namespace plat {
 
 namespace {
+
+// The FreeType and fontconfig calls used here.
+#define SNOWMERE_FT_CALLS(X) \
+  X(FT_Init_FreeType) \
+  X(FT_Done_FreeType) \
+  X(FT_New_Face) \
+  X(FT_Done_Face) \
+  X(FT_Set_Char_Size) \
+  X(FT_Get_Char_Index) \
+  X(FT_Get_Kerning) \
+  X(FT_Load_Glyph) \
+  X(FT_Render_Glyph)
+#define SNOWMERE_FC_CALLS(X) \
+  X(FcInit) \
+  X(FcPatternCreate) \
+  X(FcPatternAddString) \
+  X(FcPatternAddBool) \
+  X(FcConfigSubstitute) \
+  X(FcDefaultSubstitute) \
+  X(FcFontMatch) \
+  X(FcPatternDestroy) \
+  X(FcPatternGetString) \
+  X(FcPatternGetInteger)
+
+struct TextApi {
+#define SNOWMERE_TEXT_POINTER(f) decltype(&::f) f = nullptr;
+  SNOWMERE_FT_CALLS(SNOWMERE_TEXT_POINTER)
+  SNOWMERE_FC_CALLS(SNOWMERE_TEXT_POINTER)
+#undef SNOWMERE_TEXT_POINTER
+};
+
+// The libraries' calls, loaded once; null (said once on stderr) when a
+// library or one of its calls is missing.
+const TextApi* Text() {
+  static const TextApi* api = []() -> const TextApi* {
+    // Kept to the program's end, past the font cache's destructor.
+    static auto* ft = new posix::SharedLib("libfreetype.so.6");
+    static auto* fc = new posix::SharedLib("libfontconfig.so.1");
+    static auto* table = new TextApi;
+#define SNOWMERE_FT_GET(f) ft->Get(#f, table->f);
+#define SNOWMERE_FC_GET(f) fc->Get(#f, table->f);
+    SNOWMERE_FT_CALLS(SNOWMERE_FT_GET)
+    SNOWMERE_FC_CALLS(SNOWMERE_FC_GET)
+#undef SNOWMERE_FT_GET
+#undef SNOWMERE_FC_GET
+    if (ft->Loaded() && fc->Loaded()) return table;
+    std::fprintf(stderr, "snowmere: no text can be drawn (%s)\n", (ft->Loaded() ? fc : ft)->Why().c_str());
+    return nullptr;
+  }();
+  return api;
+}
 
 struct FontFile {
   std::string Path;
@@ -35,9 +93,11 @@ struct FontCache {
   std::map<std::string, FT_Face> Faces;  // by family name; null when none found
 
   ~FontCache() {
+    const TextApi* T = Text();
+    if (!T) return;
     for (auto& f : Faces)
-      if (f.second) FT_Done_Face(f.second);
-    if (Lib) FT_Done_FreeType(Lib);
+      if (f.second) T->FT_Done_Face(f.second);
+    if (Lib) T->FT_Done_FreeType(Lib);
   }
 };
 
@@ -47,26 +107,28 @@ FontCache& Cache() {
 }
 
 bool MatchFont(const std::string& Family, FontFile& Out) {
-  if (!FcInit()) return false;
-  FcPattern* pat = FcPatternCreate();
+  const TextApi* T = Text();
+  if (!T) return false;
+  if (!T->FcInit()) return false;
+  FcPattern* pat = T->FcPatternCreate();
   if (!pat) return false;
-  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(Family.c_str()));
-  FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-  FcDefaultSubstitute(pat);
+  T->FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(Family.c_str()));
+  T->FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+  T->FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  T->FcDefaultSubstitute(pat);
   FcResult res = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pat, &res);
-  FcPatternDestroy(pat);
+  FcPattern* match = T->FcFontMatch(nullptr, pat, &res);
+  T->FcPatternDestroy(pat);
   if (!match) return false;
   FcChar8* file = nullptr;
   int index = 0;
-  bool ok = FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file;
+  bool ok = T->FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file;
   if (ok) {
-    if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+    if (T->FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
     Out.Path = reinterpret_cast<const char*>(file);
     Out.Index = index;
   }
-  FcPatternDestroy(match);
+  T->FcPatternDestroy(match);
   return ok;
 }
 
@@ -74,16 +136,18 @@ FT_Face FaceFor(const std::string& Family) {
   FontCache& c = Cache();
   auto it = c.Faces.find(Family);
   if (it != c.Faces.end()) return it->second;
+  const TextApi* T = Text();
+  if (!T) return nullptr;
   if (!c.LibTried) {
     c.LibTried = true;
-    if (FT_Init_FreeType(&c.Lib) != 0) c.Lib = nullptr;
+    if (T->FT_Init_FreeType(&c.Lib) != 0) c.Lib = nullptr;
   }
   FT_Face face = nullptr;
   if (c.Lib) {
     for (const std::string& name : {Family, std::string("sans-serif")}) {
       FontFile f;
       if (!MatchFont(name, f)) continue;
-      if (FT_New_Face(c.Lib, f.Path.c_str(), f.Index, &face) == 0) break;
+      if (T->FT_New_Face(c.Lib, f.Path.c_str(), f.Index, &face) == 0) break;
       face = nullptr;
     }
   }
@@ -133,8 +197,9 @@ bool RasterizeTextFT(const std::string& FontName, int PointSize, const std::stri
   if (PointSize <= 0 || !(Dpi > 0) || PointSize > 4096) return false;
   FT_Face face = FaceFor(FontName);
   if (!face) return false;
+  const TextApi* T = Text();
   FT_UInt dpi = static_cast<FT_UInt>(std::lround(Dpi));
-  if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(PointSize) * 64, dpi, dpi) != 0) return false;
+  if (T->FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(PointSize) * 64, dpi, dpi) != 0) return false;
 
   const long ascent = (face->size->metrics.ascender + 63) / 64;
   const long descent = (-face->size->metrics.descender + 63) / 64;
@@ -150,14 +215,14 @@ bool RasterizeTextFT(const std::string& FontName, int PointSize, const std::stri
   FT_UInt prev = 0;
   const bool kerning = FT_HAS_KERNING(face);
   for (char32_t cp : DecodeUtf8(Utf8)) {
-    FT_UInt gi = FT_Get_Char_Index(face, cp);
+    FT_UInt gi = T->FT_Get_Char_Index(face, cp);
     if (kerning && prev && gi) {
       FT_Vector k{};
-      if (FT_Get_Kerning(face, prev, gi, FT_KERNING_DEFAULT, &k) == 0) pen += k.x;
+      if (T->FT_Get_Kerning(face, prev, gi, FT_KERNING_DEFAULT, &k) == 0) pen += k.x;
     }
     prev = gi;
-    if (FT_Load_Glyph(face, gi, FT_LOAD_DEFAULT) != 0) continue;
-    if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) continue;
+    if (T->FT_Load_Glyph(face, gi, FT_LOAD_DEFAULT) != 0) continue;
+    if (T->FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) continue;
     const FT_Bitmap& bm = face->glyph->bitmap;
     Placed g;
     g.X = static_cast<int>((pen + 32) / 64) + face->glyph->bitmap_left;

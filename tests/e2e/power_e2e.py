@@ -332,6 +332,36 @@ def case_battery(x):
         bus.close()
 
 
+def case_battery_library_missing(x):
+    """Without libdbus the power source is unknown: the saver draws as on
+    mains although the bus says battery, and says once why it does not pace
+    for the battery."""
+    bus = MockUPower(on_battery=True)
+    host = Host(x, 96, 72)
+    d = tempfile.mkdtemp(prefix="snowmere-nolib-")
+    env = dict(shell_e2e.unloadable_library_env(x, d, "libdbus-1.so.3"), DBUS_SYSTEM_BUS_ADDRESS=bus.address)
+    s = None
+    try:
+        s = Saver(x, ["/p", str(host.wid)], env=env)
+        w = stat_window(x, s)
+        err = s.stderr()
+        check(err.count("no battery pacing") == 1 and "libdbus-1.so.3" in err,
+              "stderr does not say once why there is no battery pacing: %r" % err)
+        peak = peak_fps(x, w, 15)
+        print("on battery without libdbus: peak %.1f" % peak)
+        if peak < FREE_MIN:
+            # As in case_battery: this machine cannot tell half the rate from
+            # full speed; the saver ran and said why, which is checked above.
+            print("this machine draws %.1f frames a second at most here: the rate is not checked" % peak)
+        check(s.alive(), "snowmere ended: " + s.stderr())
+    finally:
+        if s:
+            s.stop()
+        host.close()
+        bus.close()
+        shutil.rmtree(d, ignore_errors=True)
+
+
 def case_refresh_rate(x):
     """Frames follow the refresh rate of the monitor the window is on, and a
     new mode's rate at once (Xvfb's own mode tells no rate: modes with

@@ -549,6 +549,32 @@ def case_fps_on_screen(x):
         s.stop()
 
 
+def unloadable_library_env(x, d, soname):
+    """x's environment with an empty file named soname first on the library
+    path: the dynamic loader finds it and cannot load it, as on a system
+    where the library is missing or broken."""
+    open(os.path.join(d, soname), "w").close()
+    path = os.environ.get("LD_LIBRARY_PATH")
+    return dict(x.env, LD_LIBRARY_PATH=d + (":" + path if path else ""))
+
+
+def case_text_library_missing(x):
+    # Without FreeType the saver still draws the scene, with no clock or
+    # statistics text, and says why once.
+    with tempfile.TemporaryDirectory() as d:
+        s = Saver(x, ["/s", "--fps", "--time"], env=unloadable_library_env(x, d, "libfreetype.so.6"))
+        try:
+            w = s.window()
+            wait_for(lambda: x.mean_brightness(w, None) > 0.0005, 20, "the scene")
+            alive_for(s, 2.0, "frames without text")
+            check(x.yellow_share(w, "900x130+0+0") == 0, "text drawn without FreeType")
+            err = s.stderr()
+            check(err.count("no text can be drawn") == 1 and "libfreetype.so.6" in err,
+                  "stderr does not say once why there is no text: %r" % err)
+        finally:
+            s.stop()
+
+
 def case_window(x):
     s = Saver(x, ["--window"])
     try:

@@ -1,0 +1,59 @@
+// An optional shared library, loaded when first needed rather than by the
+// dynamic linker at start: each library linked in costs every run (even
+// `--version`) its mapping and relocations, and a missing optional library
+// would stop the program from starting at all.
+// Depends on: dlfcn (libc).
+#pragma once
+
+#include <dlfcn.h>
+
+#include <string>
+
+namespace plat {
+namespace posix {
+
+class SharedLib {
+public:
+  // Loads Soname (the library's versioned file name, as the linker would
+  // have recorded it); Loaded() tells whether it was found and Error() why
+  // not.
+  explicit SharedLib(const char* Soname) : Name(Soname) {
+    H = dlopen(Soname, RTLD_NOW | RTLD_LOCAL);
+    if (!H) Fail(Soname);
+  }
+  // Libraries are kept for the program's life: their own state (caches,
+  // threads, atexit handlers) may outlive any of our objects.
+  ~SharedLib() = default;
+  SharedLib(const SharedLib&) = delete;
+  SharedLib& operator=(const SharedLib&) = delete;
+
+  bool Loaded() const { return H != nullptr && Error.empty(); }
+  const std::string& Why() const { return Error; }
+
+  // Sets Fn to the library's function Symbol; on failure leaves it null,
+  // and the library counts as not loaded (with the missing name as reason).
+  template <class F>
+  void Get(const char* Symbol, F*& Fn) {
+    Fn = nullptr;
+    if (!H) return;
+    void* p = dlsym(H, Symbol);
+    if (!p) {
+      if (Error.empty()) Error = Name + " has no " + Symbol;
+      return;
+    }
+    Fn = reinterpret_cast<F*>(p);
+  }
+
+private:
+  void Fail(const char* Soname) {
+    const char* e = dlerror();
+    Error = e ? e : std::string(Soname) + ": cannot be loaded";
+  }
+
+  std::string Name;
+  void* H = nullptr;
+  std::string Error;
+};
+
+}  // namespace posix
+}  // namespace plat
