@@ -5,6 +5,9 @@
 #ifdef SNOWMERE_HAVE_WAYLAND
 #include "app_wayland.h"
 #endif
+#ifndef _WIN32
+#include "text_raster.h"
+#endif
 
 namespace plat {
 
@@ -38,6 +41,18 @@ std::unique_ptr<Application> OpenDisplay(const DisplayRequest& Request, std::str
   std::unique_ptr<Application> app = CreateApplication(Error);
   if (!app && !tried.empty()) Error = tried + "; " + Error;
   return app;
+}
+
+void PrepareText(const std::string& FontName) {
+#ifndef _WIN32
+  // The X11 and Wayland back ends draw text with FreeType; one glyph loads
+  // the libraries, the font configuration and the face, which stay.
+  TextBitmap b;
+  RasterizeTextFT(FontName, 12, "0", b);
+#else
+  // GDI's fonts are the system's own, already loaded.
+  (void)FontName;
+#endif
 }
 
 bool EndSaver(std::string& Error) {

@@ -29,6 +29,13 @@ struct DisplayRequest {
 // The X display is opened only when X11 is chosen.
 std::unique_ptr<Application> OpenDisplay(const DisplayRequest& Request, std::string& Error, int& Status);
 
+// Loads what drawing text in the font FontName needs (libraries, the font
+// configuration, the face), so that the first text drawn costs no more than
+// later ones. For any one thread, the display open or not, while no text is
+// drawn; a font or library that cannot be had is left for the drawing to
+// find.
+void PrepareText(const std::string& FontName);
+
 // Ends the screen saver (/s) of this session if one runs (by SIGTERM; the
 // Wayland back end knows it by its lock). False with Error set when it could
 // not be told; true when none runs or where the session keeps no such lock.

@@ -8,14 +8,15 @@
 #include "stats.h"
 
 TfMain::TfMain(plat::Application& AApp, TClock& AClock, TDrawerFactory AMakeDrawer, std::vector<std::string> AArgs,
-               plat::WindowId ATarget, TSettingOverrides AOverrides, TViewOptions AView)
+               plat::WindowId ATarget, TSettingOverrides AOverrides, TViewOptions AView, TWorldStart* AWorld)
     : App(AApp),
       Clock(AClock),
       MakeDrawer(std::move(AMakeDrawer)),
       Args(std::move(AArgs)),
       Target(ATarget),
       Overrides(AOverrides),
-      View(AView) {
+      View(AView),
+      World(AWorld) {
   plat::FormStyle style;
   // Windowed: an ordinary desktop window (frame, resizable, the pointer).
   style.Borderless = !View.Windowed;
@@ -50,9 +51,11 @@ void TfMain::FormCreate() {
   if (Overrides.BatteryFullSpeed) Pace.BatteryFullSpeed = *Overrides.BatteryFullSpeed;
   StatTime = Clock.Now();
   CursorPos = App.CursorPos();
-  // The one seeding of the program's generator, from the time of day in ms.
-  Randomize(static_cast<std::uint64_t>(std::llround(Clock.TimeOfDay() * 1000.0)));
-  Env = std::make_unique<TEnv>(1000.0, Clock);
+  // The seeded generator and the populated world, built ahead or here.
+  {
+    TWorldStart here(Clock);
+    Env = (World ? *World : here).Take(Predator);
+  }
   plat::WindowId wnd = Form->Handle();
   IsPreview = false;
   if (Target) {
@@ -61,7 +64,6 @@ void TfMain::FormCreate() {
   }
   Drawer = MakeDrawer(wnd, *Env, IsPreview, Settings);
   if (Target && !Drawer->ClientSize(TargetW, TargetH)) TargetW = TargetH = 0;
-  Predator = PopulateWorld(*Env);
   Drawer->SetTarget(Predator);
   Drawer->SetOrbitAngle(TCamera::BehindAngle);
   Drawer->SetOrbitDist(TCamera::ChaseDist);

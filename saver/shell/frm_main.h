@@ -18,6 +18,7 @@
 #include "pacing.h"
 #include "seams.h"
 #include "window.h"
+#include "world_start.h"
 
 // What the main window needs of the renderer and camera. Production wraps
 // TDrawer (drawer_link.cpp); handler tests plug in a fake.
@@ -83,8 +84,11 @@ public:
   // Target: the window to draw into instead of this one (preview or host
   // window); 0 draws into this window. Overrides: settings this run uses
   // whatever is stored. View: the statistics on screen, a normal window.
+  // World: the world started ahead on Clock (see TWorldStart); null builds
+  // it at creation.
   TfMain(plat::Application& App, TClock& Clock, TDrawerFactory MakeDrawer, std::vector<std::string> Args,
-         plat::WindowId Target, TSettingOverrides Overrides = {}, TViewOptions View = {});
+         plat::WindowId Target, TSettingOverrides Overrides = {}, TViewOptions View = {},
+         TWorldStart* World = nullptr);
   ~TfMain() override;
   TfMain(const TfMain&) = delete;
   TfMain& operator=(const TfMain&) = delete;
@@ -152,6 +156,7 @@ private:
   plat::WindowId Target;
   TSettingOverrides Overrides;
   TViewOptions View;
+  TWorldStart* World;  // not owned; null: built at creation
   // The views of the monitors the main window covers, from the last layout
   // (the main window full-screen only; a host window or a window on the
   // desktop is one plain view).

@@ -12,11 +12,15 @@
 #include "fconfig.h"
 #include "frm_main.h"
 #include "window.h"
+#include "world_start.h"
 #ifdef _WIN32
 #include "win32_extra.h"
 #endif
 
 namespace {
+
+// The clock's font (the renderer's TDrawer::DrawClock).
+const char kClockFont[] = "Verdana";
 
 // A command line that cannot be run: status 2. Status 1: this machine or
 // display cannot run the saver (no display, no OpenGL).
@@ -99,6 +103,12 @@ int main(int argc, char** argv) {
 
   if (launch.Mode == TRunMode::Settings) return RunSettingsDialog(launch.Owner);
 
+  // The world is built, and the clock's font loaded, on a thread of their
+  // own while the display and its GL driver start (TWorldStart).
+  TSteadyClock clock;
+  TWorldStart world(clock);
+  world.Start([] { plat::PrepareText(kClockFont); });
+
   std::string error;
   int failStatus = 1;
   std::unique_ptr<plat::Application> app = OpenDisplay(launch, error, failStatus);
@@ -123,12 +133,11 @@ int main(int argc, char** argv) {
       break;
   }
 
-  TSteadyClock clock;
   int status;
   int sig = 0;
   {
     TfMain fMain(*app, clock, MakeDrawerFactory(app->Display()), launch.Args, launch.Target, launch.Overrides,
-                 launch.View);
+                 launch.View, &world);
     if (!fMain.Drawer->HasContext()) {
       const plat::WindowId w = fMain.Drawer->Wnd();
       return Fail("cannot make an OpenGL rendering context for window " + Hex(w) +

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <stdexcept>
 
 #include "settings.h"
 #include "trees.h"
@@ -169,7 +170,8 @@ const auto* const kEmptyStore = ::testing::AddGlobalTestEnvironment(new EmptySto
 
 struct Harness {
   explicit Harness(std::vector<std::string> Args = {}, plat::WindowId Target = 0, double Start = 1000,
-                   TViewOptions View = {}, double Day = -1, TSettingOverrides Overrides = {}) {
+                   TViewOptions View = {}, double Day = -1, TSettingOverrides Overrides = {},
+                   TWorldStart* World = nullptr) {
     Clock.T = Start;
     Clock.Day = Day;
     Main = std::make_unique<TfMain>(
@@ -182,7 +184,7 @@ struct Harness {
           Drawer = d.get();
           return d;
         },
-        std::move(Args), Target, Overrides, View);
+        std::move(Args), Target, Overrides, View, World);
     Form = App.LastForm;
     Drawer->Owner = Main.get();
   }
@@ -254,6 +256,49 @@ TEST(TfMainCreate, SeedsFromTheTimeOfDayAndTimesEverythingElseOnTheClock) {
   };
   EXPECT_EQ(firstHerbivoreX(5000.123), firstHerbivoreX(5000.123));
   EXPECT_NE(firstHerbivoreX(5000.123), firstHerbivoreX(5000.124));
+}
+
+TEST(TfMainCreate, AWorldStartedAheadIsTheWorldBuiltAtCreation) {
+  // The units' places and where the generator stands after the creation: the
+  // same seed and the same draws in the same order.
+  auto created = [](TWorldStart* Ahead) {
+    Harness h({}, 0, 1000, {}, 5000.123, {}, Ahead);
+    std::vector<double> v;
+    for (const TEnvUnit* u : h.Main->Env->Units) {
+      v.push_back(u->X);
+      v.push_back(u->Y);
+    }
+    v.push_back(Random());
+    EXPECT_EQ(h.Main->Predator, h.Main->Env->Units.back());
+    EXPECT_EQ(h.Log.Target, h.Main->Predator);
+    return v;
+  };
+  ScriptedClock clock;  // read by the building thread alone until the form takes the world
+  clock.Day = 5000.123;
+  TWorldStart ahead(clock);
+  bool prepared = false;
+  ahead.Start([&prepared] { prepared = true; });
+  const std::vector<double> started = created(&ahead);
+  EXPECT_TRUE(prepared) << "the work after the building is done when the form has the world";
+  EXPECT_EQ(started, created(nullptr));
+}
+
+TEST(WorldStart, AFailedBuildingIsThrownByTakeAndAnUntakenOneIsWaitedFor) {
+  struct NoTimeOfDay : ScriptedClock {
+    double TimeOfDay() override { throw std::runtime_error("no time of day"); }
+  };
+  for (bool ahead : {false, true}) {
+    NoTimeOfDay clock;
+    TWorldStart world(clock);
+    if (ahead) world.Start();
+    TPredator* p = nullptr;
+    EXPECT_THROW(world.Take(p), std::runtime_error) << ahead;
+  }
+  // A program that ends before it opens its window (no display) waits for the
+  // thread rather than being ended by it.
+  ScriptedClock clock;
+  TWorldStart never(clock);
+  never.Start();
 }
 
 TEST(SteadyClock, ReadsTheSteadySecondsModuloOneDayInWholeMilliseconds) {
