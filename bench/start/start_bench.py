@@ -95,6 +95,9 @@ def main():
     ap.add_argument("--runs", type=int, default=25)
     a = ap.parse_args()
 
+    # Other work on the machine weighs on both sides of every ratio, but
+    # not always alike: say how busy it was.
+    print("%-34s %.2f %.2f %.2f (1, 5, 15 min)" % ("load average at start", *os.getloadavg()))
     true = shutil.which("true") or "/bin/true"
     mine, floor = [], []
     mine_cpu, floor_cpu = [], []
@@ -131,6 +134,7 @@ def main():
                 mine.append(m)
                 floor.append(f)
         report("start to first frame / minimal GL", mine, floor)
+        print("%-34s %.2f %.2f %.2f (1, 5, 15 min)" % ("load average at end", *os.getloadavg()))
     finally:
         xvfb.terminate()
         xvfb.wait()
