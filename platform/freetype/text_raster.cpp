@@ -31,25 +31,25 @@ namespace {
 
 // The FreeType and fontconfig calls used here.
 #define SNOWMERE_FT_CALLS(X) \
-  X(FT_Init_FreeType) \
-  X(FT_Done_FreeType) \
-  X(FT_New_Face) \
-  X(FT_Done_Face) \
-  X(FT_Set_Char_Size) \
-  X(FT_Get_Char_Index) \
-  X(FT_Get_Kerning) \
-  X(FT_Load_Glyph) \
+  X(FT_Init_FreeType)        \
+  X(FT_Done_FreeType)        \
+  X(FT_New_Face)             \
+  X(FT_Done_Face)            \
+  X(FT_Set_Char_Size)        \
+  X(FT_Get_Char_Index)       \
+  X(FT_Get_Kerning)          \
+  X(FT_Load_Glyph)           \
   X(FT_Render_Glyph)
 #define SNOWMERE_FC_CALLS(X) \
-  X(FcInit) \
-  X(FcPatternCreate) \
-  X(FcPatternAddString) \
-  X(FcPatternAddBool) \
-  X(FcConfigSubstitute) \
-  X(FcDefaultSubstitute) \
-  X(FcFontMatch) \
-  X(FcPatternDestroy) \
-  X(FcPatternGetString) \
+  X(FcInit)                  \
+  X(FcPatternCreate)         \
+  X(FcPatternAddString)      \
+  X(FcPatternAddBool)        \
+  X(FcConfigSubstitute)      \
+  X(FcDefaultSubstitute)     \
+  X(FcFontMatch)             \
+  X(FcPatternDestroy)        \
+  X(FcPatternGetString)      \
   X(FcPatternGetInteger)
 
 struct TextApi {

@@ -15,7 +15,7 @@ namespace posix {
 class SharedLib {
 public:
   // Loads Soname (the library's versioned file name, as the linker would
-  // have recorded it); Loaded() tells whether it was found and Error() why
+  // have recorded it); Loaded() tells whether it was found and Why() why
   // not.
   explicit SharedLib(const char* Soname) : Name(Soname) {
     H = dlopen(Soname, RTLD_NOW | RTLD_LOCAL);

@@ -28,30 +28,30 @@ const char kPath[] = "/org/freedesktop/UPower";
 const char kProps[] = "org.freedesktop.DBus.Properties";
 
 // The libdbus calls used here.
-#define SNOWMERE_DBUS_CALLS(X) \
-  X(dbus_bus_add_match) \
-  X(dbus_bus_get_private) \
-  X(dbus_connection_close) \
-  X(dbus_connection_get_dispatch_status) \
-  X(dbus_connection_get_is_connected) \
-  X(dbus_connection_get_unix_fd) \
-  X(dbus_connection_pop_message) \
-  X(dbus_connection_read_write) \
+#define SNOWMERE_DBUS_CALLS(X)                 \
+  X(dbus_bus_add_match)                        \
+  X(dbus_bus_get_private)                      \
+  X(dbus_connection_close)                     \
+  X(dbus_connection_get_dispatch_status)       \
+  X(dbus_connection_get_is_connected)          \
+  X(dbus_connection_get_unix_fd)               \
+  X(dbus_connection_pop_message)               \
+  X(dbus_connection_read_write)                \
   X(dbus_connection_send_with_reply_and_block) \
-  X(dbus_connection_set_exit_on_disconnect) \
-  X(dbus_connection_unref) \
-  X(dbus_error_free) \
-  X(dbus_error_init) \
-  X(dbus_message_append_args) \
-  X(dbus_message_get_args) \
-  X(dbus_message_is_signal) \
-  X(dbus_message_iter_get_arg_type) \
-  X(dbus_message_iter_get_basic) \
-  X(dbus_message_iter_init) \
-  X(dbus_message_iter_next) \
-  X(dbus_message_iter_recurse) \
-  X(dbus_message_new_method_call) \
-  X(dbus_message_set_auto_start) \
+  X(dbus_connection_set_exit_on_disconnect)    \
+  X(dbus_connection_unref)                     \
+  X(dbus_error_free)                           \
+  X(dbus_error_init)                           \
+  X(dbus_message_append_args)                  \
+  X(dbus_message_get_args)                     \
+  X(dbus_message_is_signal)                    \
+  X(dbus_message_iter_get_arg_type)            \
+  X(dbus_message_iter_get_basic)               \
+  X(dbus_message_iter_init)                    \
+  X(dbus_message_iter_next)                    \
+  X(dbus_message_iter_recurse)                 \
+  X(dbus_message_new_method_call)              \
+  X(dbus_message_set_auto_start)               \
   X(dbus_message_unref)
 
 struct DbusApi {
@@ -63,7 +63,7 @@ struct DbusApi {
 // libdbus's calls, loaded once; null (said once on stderr) when the library
 // or one of its calls is missing.
 const DbusApi* Dbus() {
-  static const DbusApi* api = [] () -> const DbusApi* {
+  static const DbusApi* api = []() -> const DbusApi* {
     // Kept to the program's end.
     static auto* lib = new posix::SharedLib("libdbus-1.so.3");
     static auto* table = new DbusApi;
@@ -117,13 +117,13 @@ BatteryWatch::BatteryWatch(std::function<void()> AChanged) : Changed(std::move(A
   // Without an error argument the rules are sent without waiting for the
   // bus's answer.
   D->dbus_bus_add_match(c,
-                     "type='signal',sender='org.freedesktop.UPower',path='/org/freedesktop/UPower',"
-                     "interface='org.freedesktop.DBus.Properties',member='PropertiesChanged'",
-                     nullptr);
+                        "type='signal',sender='org.freedesktop.UPower',path='/org/freedesktop/UPower',"
+                        "interface='org.freedesktop.DBus.Properties',member='PropertiesChanged'",
+                        nullptr);
   D->dbus_bus_add_match(c,
-                     "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
-                     "member='NameOwnerChanged',arg0='org.freedesktop.UPower'",
-                     nullptr);
+                        "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+                        "member='NameOwnerChanged',arg0='org.freedesktop.UPower'",
+                        nullptr);
   Read();
   if (!Conn || !D->dbus_connection_get_unix_fd(c, &Fd)) {
     Drop();
