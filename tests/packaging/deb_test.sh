@@ -70,15 +70,14 @@ case "$case_" in
     [ "$(field Architecture)" = amd64 ] || fail "Architecture: $(field Architecture)"
     deps=$(field Depends)
     echo "Depends: $deps"
-    for lib in libc6 libstdc++6 libx11-6 libgtk-3-0 libpng16-16; do
+    for lib in libc6 libstdc++6 libx11-6 libgtk-3-0 libpng16-16 libfreetype6 libfontconfig1; do
       [[ ", $deps," == *", $lib "* || ", $deps," == *", $lib,"* ]] || fail "Depends lacks $lib"
     done
-    # The libraries the saver loads only when it needs them are recommended.
+    # The battery's library, loaded only when needed and not needed to draw,
+    # is recommended; the clock's (loaded the same way) are in Depends above.
     recs=$(field Recommends)
     echo "Recommends: $recs"
-    for lib in libfreetype6 libfontconfig1 libdbus-1-3; do
-      [[ ", $recs," == *", $lib,"* ]] || fail "Recommends lacks $lib"
-    done
+    [[ ", $recs," == *", libdbus-1-3,"* ]] || fail "Recommends lacks libdbus-1-3"
 
     dpkg-deb -x "$DEB" "$tmp/root"
     # Owned by root, no file writable by others.
