@@ -18,71 +18,6 @@ constexpr double StarRange = 10000;  // nearer flakes are drawn as stars
 constexpr double StarArm = 0.00015;  // GL units
 constexpr double FlakeReach = 2 * StarArm;  // a star's arms, with room to spare
 
-// The four side planes of the current view volume in the coordinates of the
-// current model-view matrix, widened outwards by a margin of pixels: a point
-// or sphere wholly beyond one of them produces no fragment (points and lines
-// as wide as the current sizes included). The near and far planes are not
-// tested: what lies behind the eye is beyond a side plane anyway, and the
-// far plane lies well past the fog. A matrix that is not finite culls
-// nothing.
-class TViewVolume {
-public:
-  explicit TViewVolume(bool Enabled) : On(Enabled) {
-    if (!On) return;
-    GLdouble mv[16], pr[16];
-    glGetDoublev(GL_MODELVIEW_MATRIX, mv);
-    glGetDoublev(GL_PROJECTION_MATRIX, pr);
-    GLint vp[4];
-    glGetIntegerv(GL_VIEWPORT, vp);
-    GLfloat point = 1, line = 1;
-    glGetFloatv(GL_POINT_SIZE, &point);
-    glGetFloatv(GL_LINE_WIDTH, &line);
-    // Rows of projection x model-view (both column-major).
-    double m[4][4];
-    for (int r = 0; r < 4; ++r)
-      for (int c = 0; c < 4; ++c) {
-        double v = 0;
-        for (int k = 0; k < 4; ++k) v += pr[k * 4 + r] * mv[c * 4 + k];
-        m[r][c] = v;
-      }
-    // Half the widest point or line, and some pixels more, in normalised
-    // device coordinates, plus 5 % of the view for rounding.
-    const double pad = std::max(point, line) + 8;
-    const double wx = 1.05 + 2 * pad / std::max(1, vp[2]);
-    const double wy = 1.05 + 2 * pad / std::max(1, vp[3]);
-    for (int c = 0; c < 4; ++c) {
-      P[0][c] = wx * m[3][c] + m[0][c];  // -wx w <= x
-      P[1][c] = wx * m[3][c] - m[0][c];  // x <= wx w
-      P[2][c] = wy * m[3][c] + m[1][c];
-      P[3][c] = wy * m[3][c] - m[1][c];
-    }
-    for (auto& p : P) {
-      Len[&p - P] = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-      for (double v : p) On = On && std::isfinite(v);
-    }
-  }
-  // The sphere of radius R (model-view units) around X, Y, Z lies wholly
-  // outside.
-  bool Misses(double X, double Y, double Z, double R) const {
-    if (!On) return false;
-    for (int i = 0; i < 4; ++i)
-      if (P[i][0] * X + P[i][1] * Y + P[i][2] * Z + P[i][3] < -R * Len[i]) return true;
-    return false;
-  }
-  // The segment A-B lies wholly outside (both ends beyond one plane).
-  bool MissesSegment(double Ax, double Ay, double Bx, double By) const {
-    if (!On) return false;
-    for (const auto& p : P)
-      if (p[0] * Ax + p[1] * Ay + p[3] < 0 && p[0] * Bx + p[1] * By + p[3] < 0) return true;
-    return false;
-  }
-
-private:
-  bool On;
-  double P[4][4] = {};
-  double Len[4] = {};
-};
-
 void Normal(double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3,
             double z3) {
   std::array<float, 3> n = FaceNormal(x1, y1, z1, x2, y2, z2, x3, y3, z3);
@@ -151,6 +86,62 @@ void DrawTier(double BaseGreen, double TopGreen) {
   glVertex3d(0, -1, 0);
   glVertex3d(-1, 0.4, 0);
   glEnd();
+}
+
+// The four side planes of the current view volume in the coordinates of the
+// current model-view matrix, widened outwards by a margin of pixels: a point
+// or sphere wholly beyond one of them produces no fragment (points and lines
+// as wide as the current sizes included). The near and far planes are not
+// tested: what lies behind the eye is beyond a side plane anyway, and the
+// far plane lies well past the fog. A matrix that is not finite culls
+// nothing.
+TDrawer::TViewVolume::TViewVolume(bool Enabled) : On(Enabled) {
+  if (!On) return;
+  GLdouble mv[16], pr[16];
+  glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+  glGetDoublev(GL_PROJECTION_MATRIX, pr);
+  GLint vp[4];
+  glGetIntegerv(GL_VIEWPORT, vp);
+  GLfloat point = 1, line = 1;
+  glGetFloatv(GL_POINT_SIZE, &point);
+  glGetFloatv(GL_LINE_WIDTH, &line);
+  // Rows of projection x model-view (both column-major).
+  double m[4][4];
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      double v = 0;
+      for (int k = 0; k < 4; ++k) v += pr[k * 4 + r] * mv[c * 4 + k];
+      m[r][c] = v;
+    }
+  // Half the widest point or line, and some pixels more, in normalised
+  // device coordinates, plus 5 % of the view for rounding.
+  const double pad = std::max(point, line) + 8;
+  const double wx = 1.05 + 2 * pad / std::max(1, vp[2]);
+  const double wy = 1.05 + 2 * pad / std::max(1, vp[3]);
+  for (int c = 0; c < 4; ++c) {
+    P[0][c] = wx * m[3][c] + m[0][c];  // -wx w <= x
+    P[1][c] = wx * m[3][c] - m[0][c];  // x <= wx w
+    P[2][c] = wy * m[3][c] + m[1][c];
+    P[3][c] = wy * m[3][c] - m[1][c];
+  }
+  for (auto& p : P) {
+    Len[&p - P] = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    for (double v : p) On = On && std::isfinite(v);
+  }
+}
+
+bool TDrawer::TViewVolume::Misses(double X, double Y, double Z, double R) const {
+  if (!On) return false;
+  for (int i = 0; i < 4; ++i)
+    if (P[i][0] * X + P[i][1] * Y + P[i][2] * Z + P[i][3] < -R * Len[i]) return true;
+  return false;
+}
+
+bool TDrawer::TViewVolume::MissesSegment(double Ax, double Ay, double Bx, double By) const {
+  if (!On) return false;
+  for (const auto& p : P)
+    if (p[0] * Ax + p[1] * Ay + p[3] < 0 && p[0] * Bx + p[1] * By + p[3] < 0) return true;
+  return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -341,26 +332,45 @@ void TDrawer::DrawSnowImmediate(double Brightness) {
   }
 }
 
-void TDrawer::ScanSnow(const std::vector<const TCamera*>& Cams) {
-  NearSets.resize(Cams.size());
-  for (std::size_t k = 0; k < Cams.size(); ++k) {
-    NearSets[k].EyeX = Cams[k]->EyeX;
-    NearSets[k].EyeY = Cams[k]->EyeY;
-    NearSets[k].Flakes.clear();
-  }
+void TDrawer::ScanSnow() {
+  for (TNearSet& n : NearSets) n.Flakes.clear();
+  // Drawn by a pass exactly when inside its view volume: the same test on
+  // the same numbers as DrawSnowArrays makes.
+  auto shows = [this](const TNearSet& N, const TSnowflake& F) {
+    const double cx = GLX(F.X), cy = GLY(F.Y), cz = GLZ(F.Height);
+    for (const TViewVolume& v : N.Volumes)
+      if (!v.Misses(cx, cy, cz, FlakeReach)) return true;
+    return false;
+  };
   for (const TSnowflake& f : Env->Snow)
     for (TNearSet& n : NearSets) {
       const double d2 = (f.X - n.EyeX) * (f.X - n.EyeX) + (f.Y - n.EyeY) * (f.Y - n.EyeY);
-      if (!(d2 > SnowCull)) n.Flakes.push_back({f.X, f.Y, f.Height, d2});
+      if (!(d2 > SnowCull) && shows(n, f)) n.Flakes.push_back({f.X, f.Y, f.Height, d2});
     }
 }
 
 const std::vector<TDrawer::TNearFlake>& TDrawer::NearFlakesOf(const TCamera& C) {
-  if (KeepNearFlakes)
-    for (const TNearSet& n : NearSets)
-      if (n.EyeX == C.EyeX && n.EyeY == C.EyeY) return n.Flakes;
-  ScanSnow({&C});
+  if (KeepNearFlakes && NearSet < NearSets.size()) return NearSets[NearSet].Flakes;
+  // A pass on its own: the flakes of its own view volume.
+  NearSets.resize(1);
+  NearSets[0].EyeX = C.EyeX;
+  NearSets[0].EyeY = C.EyeY;
+  NearSets[0].Volumes.assign(1, TViewVolume(CullToView));
+  ScanSnow();
   return NearSets[0].Flakes;
+}
+
+void TDrawer::PrepareNearSet(std::size_t K) {
+  if (NearSets.size() <= K) NearSets.resize(K + 1);
+  TNearSet& n = NearSets[K];
+  n.EyeX = Cam->EyeX;
+  n.EyeY = Cam->EyeY;
+  n.Volumes.clear();
+  n.Volumes.emplace_back(CullToView);
+  glPushMatrix();
+  ApplyMirror();
+  n.Volumes.emplace_back(CullToView);
+  glPopMatrix();
 }
 
 // Same pixels as the immediate path, with far fewer calls. Every vertex and
@@ -479,19 +489,34 @@ void TDrawer::DrawTrails() {
   glEnable(GL_LIGHTING);
 }
 
-void TDrawer::DrawScene() {
-  glPushMatrix();
+void TDrawer::ApplyEye() {
   gluLookAt(GLX(Cam->EyeX), GLY(Cam->EyeY), GLZ(Cam->EyeZ), GLX(Cam->LookX), GLY(Cam->LookY), GLZ(Cam->LookZ),
             GLX(Cam->UpX), GLY(Cam->UpY), GLZ(Cam->EyeZ + 50000));
+}
+
+void TDrawer::ApplyMirror() {
+  glScaled(1, 1, -1);
+  glTranslated(0, 0, GLZ(1));
+}
+
+void TDrawer::DrawScene() {
+  glPushMatrix();
+  ApplyEye();
 
   // Both passes see the flakes from the same eye: one scan of the snowfall
   // serves both (and every view, when RenderViews has scanned for them).
   const bool outer = KeepNearFlakes;
-  if (!outer) NearSets.clear();
+  if (!outer) {
+    NearSets.clear();
+    if (SnowPath == TSnowPath::VertexArrays) {
+      PrepareNearSet(0);
+      NearSet = 0;
+      ScanSnow();
+    }
+  }
   KeepNearFlakes = true;
   glPushMatrix();
-  glScaled(1, 1, -1);
-  glTranslated(0, 0, GLZ(1));
+  ApplyMirror();
   DrawSnow(0.5);
   DrawUnits(0.3);
   glPopMatrix();
@@ -534,11 +559,31 @@ void TDrawer::RenderViews(const std::vector<TView>& Views) {
     if (std::find(surfaces.begin(), surfaces.end(), s) == surfaces.end()) surfaces.push_back(s);
   }
   if (ViewCanvases.size() + 1 < Views.size()) ViewCanvases.resize(Views.size() - 1);
-  // The flakes near every view's eye in one scan of the snowfall.
+  // The flakes every view can show in one scan of the snowfall: each view's
+  // state set as for drawing it, its volumes taken, the state put back.
   if (SnowPath == TSnowPath::VertexArrays) {
-    std::vector<const TCamera*> cams;
-    for (const TView& v : Views) cams.push_back(v.Camera ? v.Camera : this);
-    ScanSnow(cams);
+    glPushAttrib(GL_VIEWPORT_BIT | GL_POINT_BIT | GL_LINE_BIT | GL_TRANSFORM_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    NearSets.resize(Views.size());
+    for (std::size_t i = 0; i < Views.size(); ++i) {
+      const TView& v = Views[i];
+      if (v.Width <= 0 || v.Height <= 0) {
+        NearSets[i].Volumes.clear();  // drawn nowhere: no flakes
+        continue;
+      }
+      BeginView(v);
+      glPushMatrix();
+      ApplyEye();
+      PrepareNearSet(i);
+      glPopMatrix();
+      EndView(v);
+    }
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glPopAttrib();  // the matrix mode too
+    ScanSnow();
     KeepNearFlakes = true;
   }
   bool switched = false;
@@ -555,8 +600,11 @@ void TDrawer::RenderViews(const std::vector<TView>& Views) {
     glViewport(0, 0, cw, ch);
     ClearSurface();
     glEnable(GL_SCISSOR_TEST);
-    for (const TView& v : Views)
-      if ((v.Surface == Wnd ? 0 : v.Surface) == s) DrawView(v);
+    for (std::size_t i = 0; i < Views.size(); ++i)
+      if ((Views[i].Surface == Wnd ? 0 : Views[i].Surface) == s) {
+        NearSet = i;
+        DrawView(Views[i]);
+      }
     glDisable(GL_SCISSOR_TEST);
     // Text last, over every view of this surface.
     for (std::size_t i = 0; i < Views.size(); ++i) {
@@ -595,17 +643,24 @@ void TDrawer::RenderViews(const std::vector<TView>& Views) {
 void TDrawer::DrawView(const TView& V) {
   if (V.Width <= 0 || V.Height <= 0) return;
   glScissor(V.X, V.Y, V.Width, V.Height);
+  BeginView(V);
+  DrawScene();
+  EndView(V);
+}
+
+void TDrawer::BeginView(const TView& V) {
   SetViewProjection(V.X, V.Y, V.Width, V.Height);
   const int lineWidth = V.LineWidth();
-  const bool wide = lineWidth > 1;
-  if (wide) {
+  if (lineWidth > 1) {
     glPointSize(static_cast<GLfloat>(lineWidth));
     glLineWidth(static_cast<GLfloat>(lineWidth));
   }
   Cam = V.Camera ? V.Camera : this;
-  DrawScene();
+}
+
+void TDrawer::EndView(const TView& V) {
   Cam = this;
-  if (wide) {
+  if (V.LineWidth() > 1) {
     glPointSize(1);
     glLineWidth(1);
   }
