@@ -58,34 +58,200 @@ void SetupFog() {
   glFogf(GL_FOG_END, 1.5f);
 }
 
+namespace {
+// The shapes, told to a sink as the calls of immediate mode: Color,
+// Normal (of a face, by three of its corners) and Vertex. Each shape sets
+// its colour and normal before its first vertex.
+
+// Sends the calls to OpenGL, inside one begin/end of triangles.
+struct TImmediateSink {
+  void Begin() { glBegin(GL_TRIANGLES); }
+  void End() { glEnd(); }
+  void Color(double R, double G, double B) { glColor3d(R, G, B); }
+  void Normal(double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3, double z3) {
+    ::Normal(x1, y1, z1, x2, y2, z2, x3, y3, z3);
+  }
+  void Vertex(double X, double Y, double Z) { glVertex3d(X, Y, Z); }
+};
+
+template <class S>
+void TierShape(S& s, double BaseGreen, double TopGreen) {
+  s.Begin();
+  s.Normal(0, 0, 1, 1, 0.4, 0, -1, 0.4, 0);
+  s.Color(0, TopGreen, 0);
+  s.Vertex(0, 0, 1);
+  s.Color(0, BaseGreen, 0);
+  s.Vertex(1, 0.4, 0);
+  s.Vertex(-1, 0.4, 0);
+
+  s.Normal(0, 0, 1, 0, -1, 0, 1, 0.4, 0);
+  s.Color(0, TopGreen, 0);
+  s.Vertex(0, 0, 1);
+  s.Color(0, BaseGreen, 0);
+  s.Vertex(0, -1, 0);
+  s.Vertex(1, 0.4, 0);
+
+  s.Normal(0, 0, 1, 0, -1, 0, -1, 0.4, 0);
+  s.Color(0, TopGreen, 0);
+  s.Vertex(0, 0, 1);
+  s.Color(0, BaseGreen, 0);
+  s.Vertex(0, -1, 0);
+  s.Vertex(-1, 0.4, 0);
+
+  s.Normal(1, 0.4, 0, 0, -1, 0, -1, 0.4, 0);
+  s.Vertex(1, 0.4, 0);
+  s.Vertex(0, -1, 0);
+  s.Vertex(-1, 0.4, 0);
+  s.End();
+}
+
+// An animal's body: red for a predator, yellow for a herbivore; the top
+// corner black in the mirror image (Brightness below 1).
+template <class S>
+void BodyShape(S& s, double Brightness, bool Predator) {
+  const bool bright = Brightness >= 1;
+  const double g = Predator ? 0 : Brightness;
+  s.Begin();
+  s.Normal(-1, -1, 0, -1, 1, 0, 2, 0, 0);
+  s.Color(Brightness, g, 0);
+  s.Vertex(-1, -1, 0);
+  s.Vertex(-1, 1, 0);
+  s.Vertex(2, 0, 0);
+
+  s.Normal(-1, -1, 0, -1, 1, 0, -1, 0, 1);
+  s.Vertex(-1, -1, 0);
+  s.Vertex(-1, 1, 0);
+  if (!bright) s.Color(0, 0, 0);
+  s.Vertex(-1, 0, 2);
+
+  s.Color(Brightness, g, 0);
+  s.Normal(-1, -1, 0, -1, 0, 1, 2, 0, 0);
+  s.Vertex(-1, 1, 0);
+  if (!bright) s.Color(0, 0, 0);
+  s.Vertex(-1, 0, 2);
+  s.Color(Brightness, g, 0);
+  s.Vertex(2, 0, 0);
+
+  s.Normal(-1, -1, 0, 2, 0, 0, -1, 0, 1);
+  s.Vertex(-1, -1, 0);
+  s.Vertex(2, 0, 0);
+  if (!bright) s.Color(0, 0, 0);
+  s.Vertex(-1, 0, 2);
+  s.End();
+}
+
+// A tree's trunk.
+template <class S>
+void TrunkShape(S& s, double Brightness) {
+  const bool bright = Brightness >= 1;
+  const double t = Brightness / 3;
+  s.Color(t, t, 0);
+  s.Begin();
+  s.Normal(-1, -1, 0, -1, 1, 0, 1, 0, 0);
+  s.Vertex(-1, -1, 0);
+  s.Vertex(-1, 1, 0);
+  s.Vertex(1, 0, 0);
+
+  s.Color(t, t, 0);
+  s.Normal(-1, -1, 0, -1, 1, 0, -1, 0, 10);
+  s.Vertex(-1, -1, 0);
+  s.Vertex(-1, 1, 0);
+  if (!bright) s.Color(0, 0, 0);
+  s.Vertex(0, 0, 10);
+
+  s.Color(t, t, 0);
+  s.Normal(-1, 1, 0, -1, 0, 10, 1, 0, 0);
+  s.Vertex(-1, 1, 0);
+  if (!bright) s.Color(0, 0, 0);
+  s.Vertex(0, 0, 10);
+  s.Color(t, t, 0);
+  s.Vertex(1, 0, 0);
+
+  s.Normal(-1, -1, 0, 1, 0, 0, -1, 0, 10);
+  s.Vertex(-1, -1, 0);
+  s.Vertex(1, 0, 0);
+  if (!bright) s.Color(0, 0, 0);
+  s.Vertex(0, 0, 10);
+  s.End();
+}
+
+// The tiers of a fir tree: height, scale across and up, base and top green.
+struct TTier {
+  double Z, Sxy, Sz, Base, Top;
+};
+std::array<TTier, 3> Tiers(double Brightness) {
+  const bool bright = Brightness >= 1;
+  return {{
+      {5, 5, 3, bright ? 1 : Brightness / 2, bright ? 1 : Brightness / 4},
+      {7.5, 3, 2, bright ? 1 : Brightness / 4, bright ? 1 : Brightness / 8},
+      {9, 2, 3, bright ? 1 : Brightness / 8, bright ? 1 : Brightness / 16},
+  }};
+}
+}  // namespace
+
 void DrawTier(double BaseGreen, double TopGreen) {
-  glBegin(GL_TRIANGLES);
-  Normal(0, 0, 1, 1, 0.4, 0, -1, 0.4, 0);
-  glColor3d(0, TopGreen, 0);
-  glVertex3d(0, 0, 1);
-  glColor3d(0, BaseGreen, 0);
-  glVertex3d(1, 0.4, 0);
-  glVertex3d(-1, 0.4, 0);
+  TImmediateSink s;
+  TierShape(s, BaseGreen, TopGreen);
+}
 
-  Normal(0, 0, 1, 0, -1, 0, 1, 0.4, 0);
-  glColor3d(0, TopGreen, 0);
-  glVertex3d(0, 0, 1);
-  glColor3d(0, BaseGreen, 0);
-  glVertex3d(0, -1, 0);
-  glVertex3d(1, 0.4, 0);
+// Records the shapes' vertices into arrays, each vertex with the colour and
+// normal current at its call, rounded to single precision as glColor3d and
+// glNormal3fv round them; remembers the colour and normal current at the
+// end of each shape.
+struct TDrawer::TShapeSink {
+  TShapes& Out;
+  float C[3] = {0, 0, 0}, N[3] = {0, 0, 1};
+  void Begin() {}
+  void End() {}
+  void Color(double R, double G, double B) {
+    C[0] = static_cast<float>(R);
+    C[1] = static_cast<float>(G);
+    C[2] = static_cast<float>(B);
+  }
+  void Normal(double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3, double z3) {
+    const std::array<float, 3> n = FaceNormal(x1, y1, z1, x2, y2, z2, x3, y3, z3);
+    std::copy(n.begin(), n.end(), N);
+  }
+  void Vertex(double X, double Y, double Z) {
+    Out.Verts.insert(Out.Verts.end(), {static_cast<float>(X), static_cast<float>(Y), static_cast<float>(Z)});
+    Out.Normals.insert(Out.Normals.end(), N, N + 3);
+    Out.Colors.insert(Out.Colors.end(), C, C + 3);
+  }
+  // Closes the shape begun at vertex First.
+  TShapes::TShape Close(int First) {
+    TShapes::TShape r;
+    r.First = First;
+    r.Count = static_cast<int>(Out.Verts.size() / 3) - First;
+    std::copy(C, C + 3, r.EndColor);
+    std::copy(N, N + 3, r.EndNormal);
+    return r;
+  }
+};
 
-  Normal(0, 0, 1, 0, -1, 0, -1, 0.4, 0);
-  glColor3d(0, TopGreen, 0);
-  glVertex3d(0, 0, 1);
-  glColor3d(0, BaseGreen, 0);
-  glVertex3d(0, -1, 0);
-  glVertex3d(-1, 0.4, 0);
-
-  Normal(1, 0.4, 0, 0, -1, 0, -1, 0.4, 0);
-  glVertex3d(1, 0.4, 0);
-  glVertex3d(0, -1, 0);
-  glVertex3d(-1, 0.4, 0);
-  glEnd();
+void TDrawer::BuildShapes(double Brightness) {
+  if (Shapes.Built && Shapes.Brightness == Brightness) return;
+  Shapes.Verts.clear();
+  Shapes.Normals.clear();
+  Shapes.Colors.clear();
+  TShapeSink s{Shapes};
+  auto first = [&] { return static_cast<int>(Shapes.Verts.size() / 3); };
+  int f = first();
+  BodyShape(s, Brightness, true);
+  Shapes.Predator = s.Close(f);
+  f = first();
+  BodyShape(s, Brightness, false);
+  Shapes.Herbivore = s.Close(f);
+  f = first();
+  TrunkShape(s, Brightness);
+  Shapes.Trunk = s.Close(f);
+  const std::array<TTier, 3> tiers = Tiers(Brightness);
+  for (std::size_t i = 0; i < tiers.size(); ++i) {
+    f = first();
+    TierShape(s, tiers[i].Base, tiers[i].Top);
+    Shapes.Tier[i] = s.Close(f);
+  }
+  Shapes.Brightness = Brightness;
+  Shapes.Built = true;
 }
 
 // The four side planes of the current view volume in the coordinates of the
@@ -194,8 +360,26 @@ void TDrawer::SetupPixelFormat(plat::GLSurface& ADC) {
 // Scene drawing
 
 void TDrawer::DrawUnits(double Brightness) {
-  const bool bright = Brightness >= 1;
   const TViewVolume view(CullToView);
+  BuildShapes(Brightness);
+  // Each shape is a vertex array drawn whole: the vertices, colours and
+  // normals the immediate calls would give, one batch per matrix as before.
+  bool arrays = false;
+  const TShapes::TShape* last = nullptr;
+  auto draw = [&](const TShapes::TShape& S) {
+    if (!arrays) {
+      glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+      glEnableClientState(GL_VERTEX_ARRAY);
+      glEnableClientState(GL_NORMAL_ARRAY);
+      glEnableClientState(GL_COLOR_ARRAY);
+      glVertexPointer(3, GL_FLOAT, 0, Shapes.Verts.data());
+      glNormalPointer(GL_FLOAT, 0, Shapes.Normals.data());
+      glColorPointer(3, GL_FLOAT, 0, Shapes.Colors.data());
+      arrays = true;
+    }
+    glDrawArrays(GL_TRIANGLES, S.First, S.Count);
+    last = &S;
+  };
   for (TEnvUnit* u : Env->Units) {
     if (!u) continue;
     if ((u->X - Cam->EyeX) * (u->X - Cam->EyeX) + (u->Y - Cam->EyeY) * (u->Y - Cam->EyeY) > UnitCull) continue;
@@ -210,84 +394,27 @@ void TDrawer::DrawUnits(double Brightness) {
     glScaled(s, s, s);
     if (IsUnitOf<TAnimal>(u)) {
       ++Counts.Bodies;
-      const double g = IsUnitOf<TPredator>(u) ? 0 : Brightness;
-      glBegin(GL_TRIANGLES);
-      Normal(-1, -1, 0, -1, 1, 0, 2, 0, 0);
-      glColor3d(Brightness, g, 0);
-      glVertex3d(-1, -1, 0);
-      glVertex3d(-1, 1, 0);
-      glVertex3d(2, 0, 0);
-
-      Normal(-1, -1, 0, -1, 1, 0, -1, 0, 1);
-      glVertex3d(-1, -1, 0);
-      glVertex3d(-1, 1, 0);
-      if (!bright) glColor3d(0, 0, 0);
-      glVertex3d(-1, 0, 2);
-
-      glColor3d(Brightness, g, 0);
-      Normal(-1, -1, 0, -1, 0, 1, 2, 0, 0);
-      glVertex3d(-1, 1, 0);
-      if (!bright) glColor3d(0, 0, 0);
-      glVertex3d(-1, 0, 2);
-      glColor3d(Brightness, g, 0);
-      glVertex3d(2, 0, 0);
-
-      Normal(-1, -1, 0, 2, 0, 0, -1, 0, 1);
-      glVertex3d(-1, -1, 0);
-      glVertex3d(2, 0, 0);
-      if (!bright) glColor3d(0, 0, 0);
-      glVertex3d(-1, 0, 2);
-      glEnd();
+      draw(IsUnitOf<TPredator>(u) ? Shapes.Predator : Shapes.Herbivore);
     } else {
       ++Counts.Trees;
-      const double t = Brightness / 3;
-      glColor3d(t, t, 0);
-      glBegin(GL_TRIANGLES);
-      Normal(-1, -1, 0, -1, 1, 0, 1, 0, 0);
-      glVertex3d(-1, -1, 0);
-      glVertex3d(-1, 1, 0);
-      glVertex3d(1, 0, 0);
-
-      glColor3d(t, t, 0);
-      Normal(-1, -1, 0, -1, 1, 0, -1, 0, 10);
-      glVertex3d(-1, -1, 0);
-      glVertex3d(-1, 1, 0);
-      if (!bright) glColor3d(0, 0, 0);
-      glVertex3d(0, 0, 10);
-
-      glColor3d(t, t, 0);
-      Normal(-1, 1, 0, -1, 0, 10, 1, 0, 0);
-      glVertex3d(-1, 1, 0);
-      if (!bright) glColor3d(0, 0, 0);
-      glVertex3d(0, 0, 10);
-      glColor3d(t, t, 0);
-      glVertex3d(1, 0, 0);
-
-      Normal(-1, -1, 0, 1, 0, 0, -1, 0, 10);
-      glVertex3d(-1, -1, 0);
-      glVertex3d(1, 0, 0);
-      if (!bright) glColor3d(0, 0, 0);
-      glVertex3d(0, 0, 10);
-      glEnd();
-
-      struct Tier {
-        double Z, Sxy, Sz, Base, Top;
-      };
-      const Tier tiers[3] = {
-          {5, 5, 3, bright ? 1 : Brightness / 2, bright ? 1 : Brightness / 4},
-          {7.5, 3, 2, bright ? 1 : Brightness / 4, bright ? 1 : Brightness / 8},
-          {9, 2, 3, bright ? 1 : Brightness / 8, bright ? 1 : Brightness / 16},
-      };
-      for (const Tier& k : tiers) {
+      draw(Shapes.Trunk);
+      const std::array<TTier, 3> tiers = Tiers(Brightness);
+      for (std::size_t i = 0; i < tiers.size(); ++i) {
         glPushMatrix();
-        glTranslated(0, 0, k.Z);
-        glScaled(k.Sxy, k.Sxy, k.Sz);
-        DrawTier(k.Base, k.Top);
+        glTranslated(0, 0, tiers[i].Z);
+        glScaled(tiers[i].Sxy, tiers[i].Sxy, tiers[i].Sz);
+        draw(Shapes.Tier[i]);
         glPopMatrix();
       }
     }
     glPopMatrix();
   }
+  if (!arrays) return;
+  glPopClientAttrib();
+  // The current colour and normal after arrays are undefined; leave them
+  // where the immediate calls leave them.
+  glColor3fv(last->EndColor);
+  glNormal3fv(last->EndNormal);
 }
 
 void TDrawer::DrawSnow(double Brightness) {

@@ -234,4 +234,21 @@ private:
   void BeginView(const TView& V);
   void EndView(const TView& V);
   std::vector<float> TrailVerts, TrailColors;  // reused by DrawTrails
+
+  // The units' shapes at one brightness as vertex arrays: where each starts
+  // and how many vertices it has, and the colour and normal current after
+  // it.
+  struct TShapes {
+    struct TShape {
+      int First = 0, Count = 0;
+      float EndColor[3] = {}, EndNormal[3] = {};
+    };
+    bool Built = false;
+    double Brightness = 0;
+    std::vector<float> Verts, Normals, Colors;
+    TShape Predator, Herbivore, Trunk, Tier[3];
+  };
+  TShapes Shapes;
+  struct TShapeSink;
+  void BuildShapes(double Brightness);
 };
