@@ -634,11 +634,13 @@ void TDrawer::DrawScene() {
   // serves both (and every view, when RenderViews has scanned for them).
   const bool outer = KeepNearFlakes;
   if (!outer) {
-    NearSets.clear();
     if (SnowPath == TSnowPath::VertexArrays) {
+      NearSets.resize(1);  // (keeping the room of earlier frames)
       PrepareNearSet(0);
       NearSet = 0;
       ScanSnow();
+    } else {
+      NearSets.clear();
     }
   }
   KeepNearFlakes = true;
