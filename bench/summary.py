@@ -54,12 +54,17 @@ def rows(runs):
     b = find(runs, "BM_DefaultSceneVsFloor1080p")
     if b and "ratio" in b:
         frame, floor = 1000 / b["full_fps"], 1000 / b["floor_fps"]
-        out.append(("full 1080p frame / floor (clear + swap)", "%.2f" % b["ratio"],
-                    "frame %.2f ms, floor %.2f ms" % (frame, floor), "<= 2.0"))
+        note = "frame %.2f ms, floor %.2f ms" % (frame, floor)
+        if "cpu_ratio" in b:
+            note += "; CPU time %.2f / %.2f ms, ratio %.2f" % (b["full_cpu_ms"], b["floor_cpu_ms"], b["cpu_ratio"])
+        out.append(("full 1080p frame / floor (clear + swap)", "%.2f" % b["ratio"], note, "<= 2.0"))
     b = find(runs, "BM_TwoViewsVsOne1080p")
     if b and "ratio" in b:
-        out.append(("two 1080p views / one", "%.2f" % b["ratio"],
-                    "one %.2f ms, two %.2f ms" % (b["one_view_ms"], b["two_views_ms"]), "<= 1.3"))
+        note = "one %.2f ms, two %.2f ms" % (b["one_view_ms"], b["two_views_ms"])
+        if "cpu_ratio" in b:
+            note += "; CPU time %.2f / %.2f ms, ratio %.2f" % (
+                b["one_view_cpu_ms"], b["two_views_cpu_ms"], b["cpu_ratio"])
+        out.append(("two 1080p views / one", "%.2f" % b["ratio"], note, "<= 1.3"))
     b = find(runs, "BM_Step")
     if b:
         out.append(("world step, default population", "%.3f ms" % millis(b, "cpu_time"),

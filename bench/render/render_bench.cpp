@@ -1,7 +1,10 @@
 // Frame cost of the default scene at 1920x1080 offscreen against the floor
 // of the same window (clear + present only), measured in one run; and the
-// cost of a frame of two 1920x1080 views against one.
+// cost of a frame of two 1920x1080 views against one. Each figure is given
+// in wall time and in the CPU time of the whole process (the rasteriser's
+// threads included), which weighs less with the load of other programs.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +31,34 @@ double Median(std::vector<double> v) {
 using Clock = std::chrono::steady_clock;
 double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
+double ProcessCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Wall and process CPU time of one call.
+struct TTimes {
+  double Wall, Cpu;
+};
+template <class F>
+TTimes Time(F&& Fn) {
+  const double c0 = ProcessCpu();
+  const auto t0 = Clock::now();
+  Fn();
+  return {Since(t0), ProcessCpu() - c0};
+}
+
+// Medians of wall and CPU times.
+struct TSeries {
+  std::vector<double> Wall, Cpu;
+  void Add(TTimes T) {
+    Wall.push_back(T.Wall);
+    Cpu.push_back(T.Cpu);
+  }
+  TTimes Medians() const { return {Median(Wall), Median(Cpu)}; }
+};
+
 struct Scene {
   plat::OffscreenDisplay Display;
   plat::WindowId Wnd = 0;
@@ -44,18 +75,16 @@ struct Scene {
   }
 };
 
-double TimeRender(TDrawer& D, TDrawer::TSnowPath Path) {
+TTimes TimeRender(TDrawer& D, TDrawer::TSnowPath Path) {
   D.SnowPath = Path;
-  const auto t0 = Clock::now();
-  D.Render();  // ends with the present
-  return Since(t0);
+  return Time([&] { D.Render(); });  // ends with the present
 }
 
-double TimeFloor(TDrawer& D) {
-  const auto t0 = Clock::now();
-  ClearSurface();  // the frame's own clear
-  D.DC->SwapBuffers();
-  return Since(t0);
+TTimes TimeFloor(TDrawer& D) {
+  return Time([&] {
+    ClearSurface();  // the frame's own clear
+    D.DC->SwapBuffers();
+  });
 }
 
 // Floor and full frames are interleaved frame by frame, so that load from
@@ -71,29 +100,35 @@ void BM_DefaultSceneVsFloor1080p(benchmark::State& State) {
     TimeRender(d, TDrawer::TSnowPath::VertexArrays);
     TimeRender(d, TDrawer::TSnowPath::Immediate);
   }
-  double floor = 0, arrays = 0, immediate = 0;
+  TTimes floor{}, arrays{}, immediate{};
   for (auto _ : State) {
-    std::vector<double> f, a, im;
+    TSeries f, a, im;
     for (int i = 0; i < Frames; ++i) {
       sc.S->Frame(Step, false);
-      f.push_back(TimeFloor(d));
-      a.push_back(TimeRender(d, TDrawer::TSnowPath::VertexArrays));
-      im.push_back(TimeRender(d, TDrawer::TSnowPath::Immediate));
+      f.Add(TimeFloor(d));
+      a.Add(TimeRender(d, TDrawer::TSnowPath::VertexArrays));
+      im.Add(TimeRender(d, TDrawer::TSnowPath::Immediate));
     }
-    floor = Median(f);
-    arrays = Median(a);
-    immediate = Median(im);
-    State.SetIterationTime(arrays);
+    floor = f.Medians();
+    arrays = a.Medians();
+    immediate = im.Medians();
+    State.SetIterationTime(arrays.Wall);
   }
-  State.counters["full_fps"] = 1 / arrays;
-  State.counters["floor_fps"] = 1 / floor;
-  State.counters["ratio"] = arrays / floor;
-  State.counters["immediate_fps"] = 1 / immediate;
-  State.counters["immediate_ratio"] = immediate / floor;
+  State.counters["full_fps"] = 1 / arrays.Wall;
+  State.counters["floor_fps"] = 1 / floor.Wall;
+  State.counters["ratio"] = arrays.Wall / floor.Wall;
+  State.counters["immediate_fps"] = 1 / immediate.Wall;
+  State.counters["immediate_ratio"] = immediate.Wall / floor.Wall;
+  State.counters["full_cpu_ms"] = arrays.Cpu * 1000;
+  State.counters["floor_cpu_ms"] = floor.Cpu * 1000;
+  State.counters["cpu_ratio"] = arrays.Cpu / floor.Cpu;
   std::printf("1920x1080, median of %d frames: full frame %.2f ms (%.1f fps), floor %.2f ms (%.1f fps), "
-              "ratio %.2f; with immediate-mode snow %.2f ms (%.1f fps), ratio %.2f  [%s]\n",
-              Frames, arrays * 1000, 1 / arrays, floor * 1000, 1 / floor, arrays / floor, immediate * 1000,
-              1 / immediate, immediate / floor, sc.Display.RendererInfo().c_str());
+              "ratio %.2f; CPU time: full frame %.2f ms, floor %.2f ms, ratio %.2f; with immediate-mode snow "
+              "%.2f ms (%.1f fps), ratio %.2f  [%s]\n",
+              Frames, arrays.Wall * 1000, 1 / arrays.Wall, floor.Wall * 1000, 1 / floor.Wall,
+              arrays.Wall / floor.Wall, arrays.Cpu * 1000, floor.Cpu * 1000, arrays.Cpu / floor.Cpu,
+              immediate.Wall * 1000, 1 / immediate.Wall, immediate.Wall / floor.Wall,
+              sc.Display.RendererInfo().c_str());
 }
 
 BENCHMARK(BM_DefaultSceneVsFloor1080p)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -126,11 +161,11 @@ void BM_TwoViewsVsOne1080p(benchmark::State& State) {
   right.Camera = &second;
   const std::vector<TView> one = {left}, two = {left, right};
   auto frame = [&](const std::vector<TView>& Views) {
-    const auto t0 = Clock::now();
-    scene.Frame(Step, false);  // the world's one step and the primary camera
-    if (Views.size() > 1) second.MoveCamera(scene.Env, Step);
-    d.RenderViews(Views);
-    return Since(t0);
+    return Time([&] {
+      scene.Frame(Step, false);  // the world's one step and the primary camera
+      if (Views.size() > 1) second.MoveCamera(scene.Env, Step);
+      d.RenderViews(Views);
+    });
   };
   for (int i = 0; i < 20 * 60; ++i) {
     scene.Frame(Step, false);
@@ -140,24 +175,28 @@ void BM_TwoViewsVsOne1080p(benchmark::State& State) {
     frame(one);
     frame(two);
   }
-  double t1 = 0, t2 = 0;
+  TTimes t1{}, t2{};
   const int frames = 121;
   for (auto _ : State) {
-    std::vector<double> a, b;
+    TSeries a, b;
     for (int i = 0; i < frames; ++i) {
-      a.push_back(frame(one));
-      b.push_back(frame(two));
+      a.Add(frame(one));
+      b.Add(frame(two));
     }
-    t1 = Median(a);
-    t2 = Median(b);
-    State.SetIterationTime(t2);
+    t1 = a.Medians();
+    t2 = b.Medians();
+    State.SetIterationTime(t2.Wall);
   }
-  State.counters["one_view_ms"] = t1 * 1000;
-  State.counters["two_views_ms"] = t2 * 1000;
-  State.counters["ratio"] = t2 / t1;
+  State.counters["one_view_ms"] = t1.Wall * 1000;
+  State.counters["two_views_ms"] = t2.Wall * 1000;
+  State.counters["ratio"] = t2.Wall / t1.Wall;
+  State.counters["one_view_cpu_ms"] = t1.Cpu * 1000;
+  State.counters["two_views_cpu_ms"] = t2.Cpu * 1000;
+  State.counters["cpu_ratio"] = t2.Cpu / t1.Cpu;
   std::printf("3840x1080 window, median of %d frames: one 1920x1080 view %.2f ms, two views %.2f ms, "
-              "ratio %.2f  [%s]\n",
-              frames, t1 * 1000, t2 * 1000, t2 / t1, display.RendererInfo().c_str());
+              "ratio %.2f; CPU time: one %.2f ms, two %.2f ms, ratio %.2f  [%s]\n",
+              frames, t1.Wall * 1000, t2.Wall * 1000, t2.Wall / t1.Wall, t1.Cpu * 1000, t2.Cpu * 1000,
+              t2.Cpu / t1.Cpu, display.RendererInfo().c_str());
 }
 
 BENCHMARK(BM_TwoViewsVsOne1080p)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

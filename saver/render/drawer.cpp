@@ -18,71 +18,6 @@ constexpr double StarRange = 10000;  // nearer flakes are drawn as stars
 constexpr double StarArm = 0.00015;  // GL units
 constexpr double FlakeReach = 2 * StarArm;  // a star's arms, with room to spare
 
-// The four side planes of the current view volume in the coordinates of the
-// current model-view matrix, widened outwards by a margin of pixels: a point
-// or sphere wholly beyond one of them produces no fragment (points and lines
-// as wide as the current sizes included). The near and far planes are not
-// tested: what lies behind the eye is beyond a side plane anyway, and the
-// far plane lies well past the fog. A matrix that is not finite culls
-// nothing.
-class TViewVolume {
-public:
-  explicit TViewVolume(bool Enabled) : On(Enabled) {
-    if (!On) return;
-    GLdouble mv[16], pr[16];
-    glGetDoublev(GL_MODELVIEW_MATRIX, mv);
-    glGetDoublev(GL_PROJECTION_MATRIX, pr);
-    GLint vp[4];
-    glGetIntegerv(GL_VIEWPORT, vp);
-    GLfloat point = 1, line = 1;
-    glGetFloatv(GL_POINT_SIZE, &point);
-    glGetFloatv(GL_LINE_WIDTH, &line);
-    // Rows of projection x model-view (both column-major).
-    double m[4][4];
-    for (int r = 0; r < 4; ++r)
-      for (int c = 0; c < 4; ++c) {
-        double v = 0;
-        for (int k = 0; k < 4; ++k) v += pr[k * 4 + r] * mv[c * 4 + k];
-        m[r][c] = v;
-      }
-    // Half the widest point or line, and some pixels more, in normalised
-    // device coordinates, plus 5 % of the view for rounding.
-    const double pad = std::max(point, line) + 8;
-    const double wx = 1.05 + 2 * pad / std::max(1, vp[2]);
-    const double wy = 1.05 + 2 * pad / std::max(1, vp[3]);
-    for (int c = 0; c < 4; ++c) {
-      P[0][c] = wx * m[3][c] + m[0][c];  // -wx w <= x
-      P[1][c] = wx * m[3][c] - m[0][c];  // x <= wx w
-      P[2][c] = wy * m[3][c] + m[1][c];
-      P[3][c] = wy * m[3][c] - m[1][c];
-    }
-    for (auto& p : P) {
-      Len[&p - P] = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-      for (double v : p) On = On && std::isfinite(v);
-    }
-  }
-  // The sphere of radius R (model-view units) around X, Y, Z lies wholly
-  // outside.
-  bool Misses(double X, double Y, double Z, double R) const {
-    if (!On) return false;
-    for (int i = 0; i < 4; ++i)
-      if (P[i][0] * X + P[i][1] * Y + P[i][2] * Z + P[i][3] < -R * Len[i]) return true;
-    return false;
-  }
-  // The segment A-B lies wholly outside (both ends beyond one plane).
-  bool MissesSegment(double Ax, double Ay, double Bx, double By) const {
-    if (!On) return false;
-    for (const auto& p : P)
-      if (p[0] * Ax + p[1] * Ay + p[3] < 0 && p[0] * Bx + p[1] * By + p[3] < 0) return true;
-    return false;
-  }
-
-private:
-  bool On;
-  double P[4][4] = {};
-  double Len[4] = {};
-};
-
 void Normal(double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3,
             double z3) {
   std::array<float, 3> n = FaceNormal(x1, y1, z1, x2, y2, z2, x3, y3, z3);
@@ -123,34 +58,256 @@ void SetupFog() {
   glFogf(GL_FOG_END, 1.5f);
 }
 
+namespace {
+// The shapes, told to a sink as the calls of immediate mode: Color,
+// Normal (of a face, by three of its corners) and Vertex. Each shape sets
+// its colour and normal before its first vertex.
+
+// Sends the calls to OpenGL, inside one begin/end of triangles.
+struct TImmediateSink {
+  void Begin() { glBegin(GL_TRIANGLES); }
+  void End() { glEnd(); }
+  void Color(double R, double G, double B) { glColor3d(R, G, B); }
+  void Normal(double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3, double z3) {
+    ::Normal(x1, y1, z1, x2, y2, z2, x3, y3, z3);
+  }
+  void Vertex(double X, double Y, double Z) { glVertex3d(X, Y, Z); }
+};
+
+template <class S>
+void TierShape(S& s, double BaseGreen, double TopGreen) {
+  s.Begin();
+  s.Normal(0, 0, 1, 1, 0.4, 0, -1, 0.4, 0);
+  s.Color(0, TopGreen, 0);
+  s.Vertex(0, 0, 1);
+  s.Color(0, BaseGreen, 0);
+  s.Vertex(1, 0.4, 0);
+  s.Vertex(-1, 0.4, 0);
+
+  s.Normal(0, 0, 1, 0, -1, 0, 1, 0.4, 0);
+  s.Color(0, TopGreen, 0);
+  s.Vertex(0, 0, 1);
+  s.Color(0, BaseGreen, 0);
+  s.Vertex(0, -1, 0);
+  s.Vertex(1, 0.4, 0);
+
+  s.Normal(0, 0, 1, 0, -1, 0, -1, 0.4, 0);
+  s.Color(0, TopGreen, 0);
+  s.Vertex(0, 0, 1);
+  s.Color(0, BaseGreen, 0);
+  s.Vertex(0, -1, 0);
+  s.Vertex(-1, 0.4, 0);
+
+  s.Normal(1, 0.4, 0, 0, -1, 0, -1, 0.4, 0);
+  s.Vertex(1, 0.4, 0);
+  s.Vertex(0, -1, 0);
+  s.Vertex(-1, 0.4, 0);
+  s.End();
+}
+
+// An animal's body: red for a predator, yellow for a herbivore; the top
+// corner black in the mirror image (Brightness below 1).
+template <class S>
+void BodyShape(S& s, double Brightness, bool Predator) {
+  const bool bright = Brightness >= 1;
+  const double g = Predator ? 0 : Brightness;
+  s.Begin();
+  s.Normal(-1, -1, 0, -1, 1, 0, 2, 0, 0);
+  s.Color(Brightness, g, 0);
+  s.Vertex(-1, -1, 0);
+  s.Vertex(-1, 1, 0);
+  s.Vertex(2, 0, 0);
+
+  s.Normal(-1, -1, 0, -1, 1, 0, -1, 0, 1);
+  s.Vertex(-1, -1, 0);
+  s.Vertex(-1, 1, 0);
+  if (!bright) s.Color(0, 0, 0);
+  s.Vertex(-1, 0, 2);
+
+  s.Color(Brightness, g, 0);
+  s.Normal(-1, -1, 0, -1, 0, 1, 2, 0, 0);
+  s.Vertex(-1, 1, 0);
+  if (!bright) s.Color(0, 0, 0);
+  s.Vertex(-1, 0, 2);
+  s.Color(Brightness, g, 0);
+  s.Vertex(2, 0, 0);
+
+  s.Normal(-1, -1, 0, 2, 0, 0, -1, 0, 1);
+  s.Vertex(-1, -1, 0);
+  s.Vertex(2, 0, 0);
+  if (!bright) s.Color(0, 0, 0);
+  s.Vertex(-1, 0, 2);
+  s.End();
+}
+
+// A tree's trunk.
+template <class S>
+void TrunkShape(S& s, double Brightness) {
+  const bool bright = Brightness >= 1;
+  const double t = Brightness / 3;
+  s.Color(t, t, 0);
+  s.Begin();
+  s.Normal(-1, -1, 0, -1, 1, 0, 1, 0, 0);
+  s.Vertex(-1, -1, 0);
+  s.Vertex(-1, 1, 0);
+  s.Vertex(1, 0, 0);
+
+  s.Color(t, t, 0);
+  s.Normal(-1, -1, 0, -1, 1, 0, -1, 0, 10);
+  s.Vertex(-1, -1, 0);
+  s.Vertex(-1, 1, 0);
+  if (!bright) s.Color(0, 0, 0);
+  s.Vertex(0, 0, 10);
+
+  s.Color(t, t, 0);
+  s.Normal(-1, 1, 0, -1, 0, 10, 1, 0, 0);
+  s.Vertex(-1, 1, 0);
+  if (!bright) s.Color(0, 0, 0);
+  s.Vertex(0, 0, 10);
+  s.Color(t, t, 0);
+  s.Vertex(1, 0, 0);
+
+  s.Normal(-1, -1, 0, 1, 0, 0, -1, 0, 10);
+  s.Vertex(-1, -1, 0);
+  s.Vertex(1, 0, 0);
+  if (!bright) s.Color(0, 0, 0);
+  s.Vertex(0, 0, 10);
+  s.End();
+}
+
+// The tiers of a fir tree: height, scale across and up, base and top green.
+struct TTier {
+  double Z, Sxy, Sz, Base, Top;
+};
+std::array<TTier, 3> Tiers(double Brightness) {
+  const bool bright = Brightness >= 1;
+  return {{
+      {5, 5, 3, bright ? 1 : Brightness / 2, bright ? 1 : Brightness / 4},
+      {7.5, 3, 2, bright ? 1 : Brightness / 4, bright ? 1 : Brightness / 8},
+      {9, 2, 3, bright ? 1 : Brightness / 8, bright ? 1 : Brightness / 16},
+  }};
+}
+}  // namespace
+
 void DrawTier(double BaseGreen, double TopGreen) {
-  glBegin(GL_TRIANGLES);
-  Normal(0, 0, 1, 1, 0.4, 0, -1, 0.4, 0);
-  glColor3d(0, TopGreen, 0);
-  glVertex3d(0, 0, 1);
-  glColor3d(0, BaseGreen, 0);
-  glVertex3d(1, 0.4, 0);
-  glVertex3d(-1, 0.4, 0);
+  TImmediateSink s;
+  TierShape(s, BaseGreen, TopGreen);
+}
 
-  Normal(0, 0, 1, 0, -1, 0, 1, 0.4, 0);
-  glColor3d(0, TopGreen, 0);
-  glVertex3d(0, 0, 1);
-  glColor3d(0, BaseGreen, 0);
-  glVertex3d(0, -1, 0);
-  glVertex3d(1, 0.4, 0);
+// Records the shapes' vertices into arrays, each vertex with the colour and
+// normal current at its call, rounded to single precision as glColor3d and
+// glNormal3fv round them; remembers the colour and normal current at the
+// end of each shape.
+struct TDrawer::TShapeSink {
+  TShapes& Out;
+  float C[3] = {0, 0, 0}, N[3] = {0, 0, 1};
+  void Begin() {}
+  void End() {}
+  void Color(double R, double G, double B) {
+    C[0] = static_cast<float>(R);
+    C[1] = static_cast<float>(G);
+    C[2] = static_cast<float>(B);
+  }
+  void Normal(double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3, double z3) {
+    const std::array<float, 3> n = FaceNormal(x1, y1, z1, x2, y2, z2, x3, y3, z3);
+    std::copy(n.begin(), n.end(), N);
+  }
+  void Vertex(double X, double Y, double Z) {
+    Out.Verts.insert(Out.Verts.end(), {static_cast<float>(X), static_cast<float>(Y), static_cast<float>(Z)});
+    Out.Normals.insert(Out.Normals.end(), N, N + 3);
+    Out.Colors.insert(Out.Colors.end(), C, C + 3);
+  }
+  // Closes the shape begun at vertex First.
+  TShapes::TShape Close(int First) {
+    TShapes::TShape r;
+    r.First = First;
+    r.Count = static_cast<int>(Out.Verts.size() / 3) - First;
+    std::copy(C, C + 3, r.EndColor);
+    std::copy(N, N + 3, r.EndNormal);
+    return r;
+  }
+};
 
-  Normal(0, 0, 1, 0, -1, 0, -1, 0.4, 0);
-  glColor3d(0, TopGreen, 0);
-  glVertex3d(0, 0, 1);
-  glColor3d(0, BaseGreen, 0);
-  glVertex3d(0, -1, 0);
-  glVertex3d(-1, 0.4, 0);
+void TDrawer::BuildShapes(double Brightness) {
+  if (Shapes.Built && Shapes.Brightness == Brightness) return;
+  Shapes.Verts.clear();
+  Shapes.Normals.clear();
+  Shapes.Colors.clear();
+  TShapeSink s{Shapes};
+  auto first = [&] { return static_cast<int>(Shapes.Verts.size() / 3); };
+  int f = first();
+  BodyShape(s, Brightness, true);
+  Shapes.Predator = s.Close(f);
+  f = first();
+  BodyShape(s, Brightness, false);
+  Shapes.Herbivore = s.Close(f);
+  f = first();
+  TrunkShape(s, Brightness);
+  Shapes.Trunk = s.Close(f);
+  const std::array<TTier, 3> tiers = Tiers(Brightness);
+  for (std::size_t i = 0; i < tiers.size(); ++i) {
+    f = first();
+    TierShape(s, tiers[i].Base, tiers[i].Top);
+    Shapes.Tier[i] = s.Close(f);
+  }
+  Shapes.Brightness = Brightness;
+  Shapes.Built = true;
+}
 
-  Normal(1, 0.4, 0, 0, -1, 0, -1, 0.4, 0);
-  glVertex3d(1, 0.4, 0);
-  glVertex3d(0, -1, 0);
-  glVertex3d(-1, 0.4, 0);
-  glEnd();
+// The four side planes of the current view volume in the coordinates of the
+// current model-view matrix, widened outwards by a margin of pixels: a point
+// or sphere wholly beyond one of them produces no fragment (points and lines
+// as wide as the current sizes included). The near and far planes are not
+// tested: what lies behind the eye is beyond a side plane anyway, and the
+// far plane lies well past the fog. A matrix that is not finite culls
+// nothing.
+TDrawer::TViewVolume::TViewVolume(bool Enabled) : On(Enabled) {
+  if (!On) return;
+  GLdouble mv[16], pr[16];
+  glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+  glGetDoublev(GL_PROJECTION_MATRIX, pr);
+  GLint vp[4];
+  glGetIntegerv(GL_VIEWPORT, vp);
+  GLfloat point = 1, line = 1;
+  glGetFloatv(GL_POINT_SIZE, &point);
+  glGetFloatv(GL_LINE_WIDTH, &line);
+  // Rows of projection x model-view (both column-major).
+  double m[4][4];
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      double v = 0;
+      for (int k = 0; k < 4; ++k) v += pr[k * 4 + r] * mv[c * 4 + k];
+      m[r][c] = v;
+    }
+  // Half the widest point or line, and some pixels more, in normalised
+  // device coordinates, plus 5 % of the view for rounding.
+  const double pad = std::max(point, line) + 8;
+  const double wx = 1.05 + 2 * pad / std::max(1, vp[2]);
+  const double wy = 1.05 + 2 * pad / std::max(1, vp[3]);
+  for (int c = 0; c < 4; ++c) {
+    P[0][c] = wx * m[3][c] + m[0][c];  // -wx w <= x
+    P[1][c] = wx * m[3][c] - m[0][c];  // x <= wx w
+    P[2][c] = wy * m[3][c] + m[1][c];
+    P[3][c] = wy * m[3][c] - m[1][c];
+  }
+  for (auto& p : P) {
+    Len[&p - P] = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    for (double v : p) On = On && std::isfinite(v);
+  }
+}
+
+bool TDrawer::TViewVolume::Misses(double X, double Y, double Z, double R) const {
+  if (!On) return false;
+  for (int i = 0; i < 4; ++i)
+    if (P[i][0] * X + P[i][1] * Y + P[i][2] * Z + P[i][3] < -R * Len[i]) return true;
+  return false;
+}
+
+bool TDrawer::TViewVolume::MissesSegment(double Ax, double Ay, double Bx, double By) const {
+  if (!On) return false;
+  for (const auto& p : P)
+    if (p[0] * Ax + p[1] * Ay + p[3] < 0 && p[0] * Bx + p[1] * By + p[3] < 0) return true;
+  return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -203,8 +360,26 @@ void TDrawer::SetupPixelFormat(plat::GLSurface& ADC) {
 // Scene drawing
 
 void TDrawer::DrawUnits(double Brightness) {
-  const bool bright = Brightness >= 1;
   const TViewVolume view(CullToView);
+  BuildShapes(Brightness);
+  // Each shape is a vertex array drawn whole: the vertices, colours and
+  // normals the immediate calls would give, one batch per matrix as before.
+  bool arrays = false;
+  const TShapes::TShape* last = nullptr;
+  auto draw = [&](const TShapes::TShape& S) {
+    if (!arrays) {
+      glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+      glEnableClientState(GL_VERTEX_ARRAY);
+      glEnableClientState(GL_NORMAL_ARRAY);
+      glEnableClientState(GL_COLOR_ARRAY);
+      glVertexPointer(3, GL_FLOAT, 0, Shapes.Verts.data());
+      glNormalPointer(GL_FLOAT, 0, Shapes.Normals.data());
+      glColorPointer(3, GL_FLOAT, 0, Shapes.Colors.data());
+      arrays = true;
+    }
+    glDrawArrays(GL_TRIANGLES, S.First, S.Count);
+    last = &S;
+  };
   for (TEnvUnit* u : Env->Units) {
     if (!u) continue;
     if ((u->X - Cam->EyeX) * (u->X - Cam->EyeX) + (u->Y - Cam->EyeY) * (u->Y - Cam->EyeY) > UnitCull) continue;
@@ -219,84 +394,27 @@ void TDrawer::DrawUnits(double Brightness) {
     glScaled(s, s, s);
     if (IsUnitOf<TAnimal>(u)) {
       ++Counts.Bodies;
-      const double g = IsUnitOf<TPredator>(u) ? 0 : Brightness;
-      glBegin(GL_TRIANGLES);
-      Normal(-1, -1, 0, -1, 1, 0, 2, 0, 0);
-      glColor3d(Brightness, g, 0);
-      glVertex3d(-1, -1, 0);
-      glVertex3d(-1, 1, 0);
-      glVertex3d(2, 0, 0);
-
-      Normal(-1, -1, 0, -1, 1, 0, -1, 0, 1);
-      glVertex3d(-1, -1, 0);
-      glVertex3d(-1, 1, 0);
-      if (!bright) glColor3d(0, 0, 0);
-      glVertex3d(-1, 0, 2);
-
-      glColor3d(Brightness, g, 0);
-      Normal(-1, -1, 0, -1, 0, 1, 2, 0, 0);
-      glVertex3d(-1, 1, 0);
-      if (!bright) glColor3d(0, 0, 0);
-      glVertex3d(-1, 0, 2);
-      glColor3d(Brightness, g, 0);
-      glVertex3d(2, 0, 0);
-
-      Normal(-1, -1, 0, 2, 0, 0, -1, 0, 1);
-      glVertex3d(-1, -1, 0);
-      glVertex3d(2, 0, 0);
-      if (!bright) glColor3d(0, 0, 0);
-      glVertex3d(-1, 0, 2);
-      glEnd();
+      draw(IsUnitOf<TPredator>(u) ? Shapes.Predator : Shapes.Herbivore);
     } else {
       ++Counts.Trees;
-      const double t = Brightness / 3;
-      glColor3d(t, t, 0);
-      glBegin(GL_TRIANGLES);
-      Normal(-1, -1, 0, -1, 1, 0, 1, 0, 0);
-      glVertex3d(-1, -1, 0);
-      glVertex3d(-1, 1, 0);
-      glVertex3d(1, 0, 0);
-
-      glColor3d(t, t, 0);
-      Normal(-1, -1, 0, -1, 1, 0, -1, 0, 10);
-      glVertex3d(-1, -1, 0);
-      glVertex3d(-1, 1, 0);
-      if (!bright) glColor3d(0, 0, 0);
-      glVertex3d(0, 0, 10);
-
-      glColor3d(t, t, 0);
-      Normal(-1, 1, 0, -1, 0, 10, 1, 0, 0);
-      glVertex3d(-1, 1, 0);
-      if (!bright) glColor3d(0, 0, 0);
-      glVertex3d(0, 0, 10);
-      glColor3d(t, t, 0);
-      glVertex3d(1, 0, 0);
-
-      Normal(-1, -1, 0, 1, 0, 0, -1, 0, 10);
-      glVertex3d(-1, -1, 0);
-      glVertex3d(1, 0, 0);
-      if (!bright) glColor3d(0, 0, 0);
-      glVertex3d(0, 0, 10);
-      glEnd();
-
-      struct Tier {
-        double Z, Sxy, Sz, Base, Top;
-      };
-      const Tier tiers[3] = {
-          {5, 5, 3, bright ? 1 : Brightness / 2, bright ? 1 : Brightness / 4},
-          {7.5, 3, 2, bright ? 1 : Brightness / 4, bright ? 1 : Brightness / 8},
-          {9, 2, 3, bright ? 1 : Brightness / 8, bright ? 1 : Brightness / 16},
-      };
-      for (const Tier& k : tiers) {
+      draw(Shapes.Trunk);
+      const std::array<TTier, 3> tiers = Tiers(Brightness);
+      for (std::size_t i = 0; i < tiers.size(); ++i) {
         glPushMatrix();
-        glTranslated(0, 0, k.Z);
-        glScaled(k.Sxy, k.Sxy, k.Sz);
-        DrawTier(k.Base, k.Top);
+        glTranslated(0, 0, tiers[i].Z);
+        glScaled(tiers[i].Sxy, tiers[i].Sxy, tiers[i].Sz);
+        draw(Shapes.Tier[i]);
         glPopMatrix();
       }
     }
     glPopMatrix();
   }
+  if (!arrays) return;
+  glPopClientAttrib();
+  // The current colour and normal after arrays are undefined; leave them
+  // where the immediate calls leave them.
+  glColor3fv(last->EndColor);
+  glNormal3fv(last->EndNormal);
 }
 
 void TDrawer::DrawSnow(double Brightness) {
@@ -341,26 +459,45 @@ void TDrawer::DrawSnowImmediate(double Brightness) {
   }
 }
 
-void TDrawer::ScanSnow(const std::vector<const TCamera*>& Cams) {
-  NearSets.resize(Cams.size());
-  for (std::size_t k = 0; k < Cams.size(); ++k) {
-    NearSets[k].EyeX = Cams[k]->EyeX;
-    NearSets[k].EyeY = Cams[k]->EyeY;
-    NearSets[k].Flakes.clear();
-  }
+void TDrawer::ScanSnow() {
+  for (TNearSet& n : NearSets) n.Flakes.clear();
+  // Drawn by a pass exactly when inside its view volume: the same test on
+  // the same numbers as DrawSnowArrays makes.
+  auto shows = [this](const TNearSet& N, const TSnowflake& F) {
+    const double cx = GLX(F.X), cy = GLY(F.Y), cz = GLZ(F.Height);
+    for (const TViewVolume& v : N.Volumes)
+      if (!v.Misses(cx, cy, cz, FlakeReach)) return true;
+    return false;
+  };
   for (const TSnowflake& f : Env->Snow)
     for (TNearSet& n : NearSets) {
       const double d2 = (f.X - n.EyeX) * (f.X - n.EyeX) + (f.Y - n.EyeY) * (f.Y - n.EyeY);
-      if (!(d2 > SnowCull)) n.Flakes.push_back({f.X, f.Y, f.Height, d2});
+      if (!(d2 > SnowCull) && shows(n, f)) n.Flakes.push_back({f.X, f.Y, f.Height, d2});
     }
 }
 
 const std::vector<TDrawer::TNearFlake>& TDrawer::NearFlakesOf(const TCamera& C) {
-  if (KeepNearFlakes)
-    for (const TNearSet& n : NearSets)
-      if (n.EyeX == C.EyeX && n.EyeY == C.EyeY) return n.Flakes;
-  ScanSnow({&C});
+  if (KeepNearFlakes && NearSet < NearSets.size()) return NearSets[NearSet].Flakes;
+  // A pass on its own: the flakes of its own view volume.
+  NearSets.resize(1);
+  NearSets[0].EyeX = C.EyeX;
+  NearSets[0].EyeY = C.EyeY;
+  NearSets[0].Volumes.assign(1, TViewVolume(CullToView));
+  ScanSnow();
   return NearSets[0].Flakes;
+}
+
+void TDrawer::PrepareNearSet(std::size_t K) {
+  if (NearSets.size() <= K) NearSets.resize(K + 1);
+  TNearSet& n = NearSets[K];
+  n.EyeX = Cam->EyeX;
+  n.EyeY = Cam->EyeY;
+  n.Volumes.clear();
+  n.Volumes.emplace_back(CullToView);
+  glPushMatrix();
+  ApplyMirror();
+  n.Volumes.emplace_back(CullToView);
+  glPopMatrix();
 }
 
 // Same pixels as the immediate path, with far fewer calls. Every vertex and
@@ -479,19 +616,36 @@ void TDrawer::DrawTrails() {
   glEnable(GL_LIGHTING);
 }
 
-void TDrawer::DrawScene() {
-  glPushMatrix();
+void TDrawer::ApplyEye() {
   gluLookAt(GLX(Cam->EyeX), GLY(Cam->EyeY), GLZ(Cam->EyeZ), GLX(Cam->LookX), GLY(Cam->LookY), GLZ(Cam->LookZ),
             GLX(Cam->UpX), GLY(Cam->UpY), GLZ(Cam->EyeZ + 50000));
+}
+
+void TDrawer::ApplyMirror() {
+  glScaled(1, 1, -1);
+  glTranslated(0, 0, GLZ(1));
+}
+
+void TDrawer::DrawScene() {
+  glPushMatrix();
+  ApplyEye();
 
   // Both passes see the flakes from the same eye: one scan of the snowfall
   // serves both (and every view, when RenderViews has scanned for them).
   const bool outer = KeepNearFlakes;
-  if (!outer) NearSets.clear();
+  if (!outer) {
+    if (SnowPath == TSnowPath::VertexArrays) {
+      NearSets.resize(1);  // (keeping the room of earlier frames)
+      PrepareNearSet(0);
+      NearSet = 0;
+      ScanSnow();
+    } else {
+      NearSets.clear();
+    }
+  }
   KeepNearFlakes = true;
   glPushMatrix();
-  glScaled(1, 1, -1);
-  glTranslated(0, 0, GLZ(1));
+  ApplyMirror();
   DrawSnow(0.5);
   DrawUnits(0.3);
   glPopMatrix();
@@ -534,11 +688,31 @@ void TDrawer::RenderViews(const std::vector<TView>& Views) {
     if (std::find(surfaces.begin(), surfaces.end(), s) == surfaces.end()) surfaces.push_back(s);
   }
   if (ViewCanvases.size() + 1 < Views.size()) ViewCanvases.resize(Views.size() - 1);
-  // The flakes near every view's eye in one scan of the snowfall.
+  // The flakes every view can show in one scan of the snowfall: each view's
+  // state set as for drawing it, its volumes taken, the state put back.
   if (SnowPath == TSnowPath::VertexArrays) {
-    std::vector<const TCamera*> cams;
-    for (const TView& v : Views) cams.push_back(v.Camera ? v.Camera : this);
-    ScanSnow(cams);
+    glPushAttrib(GL_VIEWPORT_BIT | GL_POINT_BIT | GL_LINE_BIT | GL_TRANSFORM_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    NearSets.resize(Views.size());
+    for (std::size_t i = 0; i < Views.size(); ++i) {
+      const TView& v = Views[i];
+      if (v.Width <= 0 || v.Height <= 0) {
+        NearSets[i].Volumes.clear();  // drawn nowhere: no flakes
+        continue;
+      }
+      BeginView(v);
+      glPushMatrix();
+      ApplyEye();
+      PrepareNearSet(i);
+      glPopMatrix();
+      EndView(v);
+    }
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glPopAttrib();  // the matrix mode too
+    ScanSnow();
     KeepNearFlakes = true;
   }
   bool switched = false;
@@ -555,8 +729,11 @@ void TDrawer::RenderViews(const std::vector<TView>& Views) {
     glViewport(0, 0, cw, ch);
     ClearSurface();
     glEnable(GL_SCISSOR_TEST);
-    for (const TView& v : Views)
-      if ((v.Surface == Wnd ? 0 : v.Surface) == s) DrawView(v);
+    for (std::size_t i = 0; i < Views.size(); ++i)
+      if ((Views[i].Surface == Wnd ? 0 : Views[i].Surface) == s) {
+        NearSet = i;
+        DrawView(Views[i]);
+      }
     glDisable(GL_SCISSOR_TEST);
     // Text last, over every view of this surface.
     for (std::size_t i = 0; i < Views.size(); ++i) {
@@ -595,17 +772,24 @@ void TDrawer::RenderViews(const std::vector<TView>& Views) {
 void TDrawer::DrawView(const TView& V) {
   if (V.Width <= 0 || V.Height <= 0) return;
   glScissor(V.X, V.Y, V.Width, V.Height);
+  BeginView(V);
+  DrawScene();
+  EndView(V);
+}
+
+void TDrawer::BeginView(const TView& V) {
   SetViewProjection(V.X, V.Y, V.Width, V.Height);
   const int lineWidth = V.LineWidth();
-  const bool wide = lineWidth > 1;
-  if (wide) {
+  if (lineWidth > 1) {
     glPointSize(static_cast<GLfloat>(lineWidth));
     glLineWidth(static_cast<GLfloat>(lineWidth));
   }
   Cam = V.Camera ? V.Camera : this;
-  DrawScene();
+}
+
+void TDrawer::EndView(const TView& V) {
   Cam = this;
-  if (wide) {
+  if (V.LineWidth() > 1) {
     glPointSize(1);
     glLineWidth(1);
   }

@@ -184,21 +184,71 @@ private:
   std::vector<float> SnowVerts, SnowColors;  // near flakes, drawn as runs
   std::vector<float> FarVerts, FarColors;    // far points, one call
   std::vector<TRun> SnowRuns;
-  // The flakes within range of an eye, in snowfall order, with their
-  // squared ground distance: the one part of drawing the snow that reads the
-  // whole snowfall. Found for several eyes in one scan; a pass reuses a set
-  // of its eye while KeepNearFlakes is set (within one scene or one frame of
+  // The four side planes of the current view volume, widened by a margin
+  // of pixels, in the coordinates of the current model-view matrix.
+  class TViewVolume {
+  public:
+    explicit TViewVolume(bool Enabled);
+    // The sphere of radius R (model-view units) around X, Y, Z lies wholly
+    // outside.
+    bool Misses(double X, double Y, double Z, double R) const;
+    // The segment A-B in the plane z = 0 lies wholly outside (both ends
+    // beyond one plane).
+    bool MissesSegment(double Ax, double Ay, double Bx, double By) const;
+
+  private:
+    bool On;
+    double P[4][4] = {};
+    double Len[4] = {};
+  };
+  // The flakes one view can show, in snowfall order, with their squared
+  // ground distance from its eye: within range of the eye and inside the
+  // view volume of at least one of its passes (the scene and its mirror
+  // image). The one part of drawing the snow that reads the whole snowfall;
+  // the sets of several views are found in one scan. A pass reuses the set of
+  // its view while KeepNearFlakes is set (within one scene or one frame of
   // views), otherwise scans anew.
   struct TNearFlake {
     double X, Y, Height, D2;
   };
   struct TNearSet {
     double EyeX, EyeY;
+    std::vector<TViewVolume> Volumes;
     std::vector<TNearFlake> Flakes;
   };
-  std::vector<TNearSet> NearSets;
+  std::vector<TNearSet> NearSets;  // EyeX, EyeY and Volumes set by the caller
+  std::size_t NearSet = 0;         // the set of the view being drawn
   bool KeepNearFlakes = false;
-  void ScanSnow(const std::vector<const TCamera*>& Cams);
+  // Fills the flakes of every near set in one scan of the snowfall.
+  void ScanSnow();
   const std::vector<TNearFlake>& NearFlakesOf(const TCamera& C);
+  // Near set K for the camera Cam, whose eye transformation is current: its
+  // eye and the view volumes of its scene and of its mirror image.
+  void PrepareNearSet(std::size_t K);
+  // The eye transformation of Cam, and the mirror image's, applied to the
+  // model-view matrix.
+  void ApplyEye();
+  void ApplyMirror();
+  // A view's viewport, projection, point and line widths and camera, and
+  // back to the drawer's own camera and unit widths.
+  void BeginView(const TView& V);
+  void EndView(const TView& V);
   std::vector<float> TrailVerts, TrailColors;  // reused by DrawTrails
+
+  // The units' shapes at one brightness as vertex arrays: where each starts
+  // and how many vertices it has, and the colour and normal current after
+  // it.
+  struct TShapes {
+    struct TShape {
+      int First = 0, Count = 0;
+      float EndColor[3] = {}, EndNormal[3] = {};
+    };
+    bool Built = false;
+    double Brightness = 0;
+    std::vector<float> Verts, Normals, Colors;
+    TShape Predator, Herbivore, Trunk, Tier[3];
+  };
+  TShapes Shapes;
+  struct TShapeSink;
+  void BuildShapes(double Brightness);
 };

@@ -124,6 +124,34 @@ TEST_F(ViewsTest, WideLinesOnlyWhereAsked) {
   EXPECT_EQ(farPoint(Frame()), 1);
 }
 
+// The snowfall of a frame of views is found in one scan for every view: each
+// view, with its own camera, size and point width, still shows exactly the
+// flakes the flake-by-flake path draws, in the scene and in the mirror
+// image. Flakes crowd around both eyes, across the star range.
+TEST_F(ViewsTest, EveryViewShowsTheSnowOfTheImmediatePath) {
+  Make(320, 150);
+  TCamera a(*Env), b(*Env);
+  Aim(a, 300, 300, 20, 360, 320, 12);
+  Aim(b, 700, 700, 20, 650, 760, 30);
+  LookFrom(100, 900, CloseEyeZ, 150, 900, CloseEyeZ);
+  TUniformRandom r(5);
+  for (TSnowflake& f : Env->Snow) {
+    const double c = r.Next() < 0.5 ? 300 : 700;
+    const double t = r.Next() * 2 * 3.14159265358979323846, d = 150 * std::sqrt(r.Next());
+    Flake(static_cast<int>(&f - Env->Snow.data()), c + d * std::cos(t), c + d * std::sin(t), r.Next() * 200);
+  }
+  TView wide = View(0, 0, 200, 150, &a, true);
+  wide.Scale = 2;
+  const std::vector<TView> views = {wide, View(200, 20, 120, 100, &b)};
+  Drawer->SnowPath = TDrawer::TSnowPath::Immediate;
+  const plat::RgbaImage immediate = Views(views);
+  Drawer->SnowPath = TDrawer::TSnowPath::VertexArrays;
+  const plat::RgbaImage& arrays = Views(views);
+  EXPECT_GT(Probe(arrays, Lit, 0, 0, 200, 150).Count, 200 * 150 / 10);
+  EXPECT_GT(Probe(arrays, Lit, 200, 30, 320, 130).Count, 120 * 100 / 20);
+  EXPECT_TRUE(immediate.Pixels == arrays.Pixels) << "pixels differ between the two snow paths";
+}
+
 // Views on windows of their own: each window cleared, drawn and swapped
 // once; the drawer's own window is current afterwards.
 TEST_F(ViewsTest, OneSwapPerSurface) {
