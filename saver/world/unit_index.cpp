@@ -84,8 +84,23 @@ void TUnitIndex::Build(const TUnits& Units) {
   Slots.resize(Start[Cells]);
   std::vector<std::uint32_t>& Fill = Found;  // scratch: the next free place of each cell
   Fill.assign(Start.begin(), Start.end() - 1);
-  for (std::size_t i = 0; i < n; ++i)
-    if (Indexed[i]) Slots[Fill[CellOf[i]]++] = static_cast<std::uint32_t>(i);
+  SlotKind.resize(Start[Cells]);
+  Kinds.clear();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!Indexed[i]) continue;
+    const TUnitClass* C = &Units[i]->ClassType();
+    unsigned Kind = 0;
+    while (Kind < Kinds.size() && Kinds[Kind] != C) ++Kind;
+    if (Kind == Kinds.size()) {
+      if (Kind < Other)
+        Kinds.push_back(C);
+      else
+        Kind = Other;
+    }
+    const std::uint32_t k = Fill[CellOf[i]]++;
+    Slots[k] = static_cast<std::uint32_t>(i);
+    SlotKind[k] = static_cast<unsigned char>(Kind);
+  }
   Active = true;
 }
 
@@ -181,6 +196,10 @@ bool TUnitIndex::Nearest(const TUnits& Units, const TEnvUnit* U, const TUnitClas
   };
   for (std::size_t s : Loose) Consider(s);
   if (Living != None) Consider(Living);
+  // The kinds of unit in the grid that can be of Class.
+  std::uint32_t Match = 1u << Other;
+  for (std::size_t k = 0; k < Kinds.size(); ++k)
+    if (Kinds[k]->InheritsFrom(Class)) Match |= 1u << k;
 
   // Rings of cells around the query's cell, outwards. A unit beyond ring r
   // is at least r cells away along one axis; once that distance minus the
@@ -203,7 +222,7 @@ bool TUnitIndex::Nearest(const TUnits& Units, const TEnvUnit* U, const TUnitClas
         x1 = std::min(Nx - 1, x1);
         if (x0 > x1) return;
         for (std::uint32_t k = Start[Row + x0], e = Start[Row + x1 + 1]; k < e; ++k)
-          if (Usable(Units, Slots[k])) Consider(Slots[k]);
+          if ((Match >> SlotKind[k] & 1) && Usable(Units, Slots[k])) Consider(Slots[k]);
       };
       if (Edge) {
         Cells(qx - r, qx + r);

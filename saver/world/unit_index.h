@@ -61,6 +61,12 @@ private:
   double MaxRadius2 = 0;              // largest squared radius of a unit in a cell
   std::vector<std::uint32_t> Start;   // per cell, into Slots; Nx * Ny + 1 entries
   std::vector<std::uint32_t> Slots;   // slot numbers, cell by cell, ascending in a cell
+  // Per entry of Slots, the number of its unit's own class in Kinds; Other
+  // for a class beyond the first few. Nearest looks only at the kinds that
+  // can match its class.
+  static constexpr unsigned Other = 31;
+  std::vector<unsigned char> SlotKind;
+  std::vector<const TUnitClass*> Kinds;
   std::vector<std::uint32_t> CellOf;  // per built slot
   std::vector<unsigned char> Indexed; // per built slot: still in its cell
   std::vector<std::size_t> Loose;
