@@ -65,6 +65,7 @@ def rows(runs):
         out.append(("world step, default population", "%.3f ms" % millis(b, "cpu_time"),
                     "CPU time; %.3f ms wall" % millis(b), "<= 0.5 ms"))
     for name, label in (("BM_FlakeUpdate", "  of which the flakes' update"),
+                        ("BM_FlakeUpdateTwoLanes", "  the flakes' update, two lanes (Windows)"),
                         ("BM_FlakeUpdateBaseline", "  the flakes' update, baseline vectors")):
         b = find(runs, name)
         if b:

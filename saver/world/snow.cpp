@@ -54,8 +54,8 @@ void TSnowflake::Advance(double dt) {
 
 // The batch update works on W flakes at once with the compiler's vector types
 // (plain element-wise IEEE operations, so every lane computes exactly what
-// the scalar code computes): two lanes with the baseline's SSE2, four where
-// the processor has AVX2. Each W flakes are loaded and turned into one vector
+// the scalar code computes): two lanes with the baseline's SSE2 or, where the
+// processor has it, AVX's encoding; four where it has AVX2. Each W flakes are loaded and turned into one vector
 // per field (X of all W, Y of all W, ...), updated, and turned back.
 //
 // About half the flakes lie on the ground, in no order, so the update has no
@@ -249,28 +249,46 @@ __attribute__((always_inline)) inline void UpdateBlocks(TSnowflake* First, std::
 
 void UpdateBaseline(TSnowflake* First, std::size_t Count, double dt) { UpdateBlocks<TD2, TL2>(First, Count, dt); }
 
+#if defined(__GNUC__) && defined(__x86_64__)
+// Two lanes in AVX's encoding (three operands, a one-instruction lane select):
+// every x86-64 processor with AVX, Windows included, as only 16-byte vectors
+// are used.
+__attribute__((target("avx"))) void UpdateTwoLanesAvx(TSnowflake* First, std::size_t Count, double dt) {
+  UpdateBlocks<TD2, TL2>(First, Count, dt);
+}
+bool HasAvx() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx");
+}
+#else
+void UpdateTwoLanesAvx(TSnowflake* First, std::size_t Count, double dt) { UpdateBaseline(First, Count, dt); }
+bool HasAvx() { return false; }
+#endif
+
 // Four lanes only on x86-64 outside Windows (SNOWMERE_WIDE_VECTORS above):
 // there GCC may keep 32-byte vectors in stack slots it assumes aligned, which
 // Windows' 16-byte stack alignment does not give.
 #if SNOWMERE_WIDE_VECTORS
-__attribute__((target("avx2"))) void UpdateWide(TSnowflake* First, std::size_t Count, double dt) {
+__attribute__((target("avx2"))) void UpdateFourLanes(TSnowflake* First, std::size_t Count, double dt) {
   UpdateBlocks<TD4, TL4>(First, Count, dt);
 }
-bool HasWideVectors() {
+bool HasAvx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
 }
 #else
-void UpdateWide(TSnowflake* First, std::size_t Count, double dt) { UpdateBaseline(First, Count, dt); }
-bool HasWideVectors() { return false; }
+void UpdateFourLanes(TSnowflake* First, std::size_t Count, double dt) { UpdateTwoLanesAvx(First, Count, dt); }
+bool HasAvx2() { return false; }
 #endif
 
 }  // namespace
 
 void TSnowflake::UpdateAll(TSnowflake* First, std::size_t Count, double dt, TVectors Vectors) {
-  static const bool Wide = HasWideVectors();
-  if (Vectors == TVectors::Widest && Wide)
-    UpdateWide(First, Count, dt);
+  static const bool Avx = HasAvx(), Avx2 = HasAvx2();
+  if (Vectors == TVectors::Widest && Avx2)
+    UpdateFourLanes(First, Count, dt);
+  else if (Vectors != TVectors::Baseline && Avx)
+    UpdateTwoLanesAvx(First, Count, dt);
   else
     UpdateBaseline(First, Count, dt);
 }

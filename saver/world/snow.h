@@ -12,9 +12,10 @@ public:
   void Advance(double dt);
   // Update for Count flakes in order: the world's whole snowfall in one call,
   // several flakes at a time in vector registers. Widest uses the widest
-  // vectors this processor has, Baseline those every x86-64 has; both give
-  // exactly what Update gives flake by flake.
-  enum class TVectors { Widest, Baseline };
+  // vectors this processor has, TwoLanes two lanes at most (with AVX where
+  // there is AVX), Baseline those every x86-64 has; all give exactly what
+  // Update gives flake by flake.
+  enum class TVectors { Widest, TwoLanes, Baseline };
   static void UpdateAll(TSnowflake* First, std::size_t Count, double dt, TVectors Vectors = TVectors::Widest);
 
   // Eight doubles and nothing else: one flake to a cache line, since every

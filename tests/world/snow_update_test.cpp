@@ -1,8 +1,8 @@
 // The whole snowfall's update against the update of one flake at a time:
 // every field bit for bit, and the same random draws in the same order, with
-// the widest vectors this processor has and with the baseline's, for flakes
-// in every state, for counts that end inside a vector group or a block, and
-// where every flake needs its extra work.
+// the widest vectors this processor has, with two lanes and with the
+// baseline's; for flakes in every state, for counts that end inside a vector
+// group or a block, and where every flake needs its extra work.
 #include <cstring>
 #include <limits>
 #include <string>
@@ -99,7 +99,7 @@ TEST(SnowUpdate, TheBatchGivesWhatFlakeByFlakeGives) {
   // Zero, a negative zero (its sign reaches the sums), a frame, the longest
   // step and a longer one.
   const double Dts[] = {0.0, -0.0, 1.0 / 60, TEnv::MaxStep, 12.0};
-  for (TPath Path : {TPath::Widest, TPath::Baseline})
+  for (TPath Path : {TPath::Widest, TPath::TwoLanes, TPath::Baseline})
     for (const auto& Set : Sets) {
       ASSERT_GT(Set.Flakes.size(), 2 * 128u) << "the cases span several blocks";
       // Counts ending inside a group of two or four lanes, at a block's edge
@@ -109,7 +109,7 @@ TEST(SnowUpdate, TheBatchGivesWhatFlakeByFlakeGives) {
         std::vector<TSnowflake> Flakes = Set.Flakes;
         for (double dt : Dts) {
           const std::string Case = std::string(Set.Name) + ", " + std::to_string(Count) + " flakes, dt " +
-                                   std::to_string(dt) + (Path == TPath::Widest ? ", widest" : ", baseline");
+                                   std::to_string(dt) + (Path == TPath::Widest ? ", widest" : Path == TPath::TwoLanes ? ", two lanes" : ", baseline");
           ExpectSame(Flakes, Count, dt, Path, Case);
           // The next dt starts from wherever this one leads.
           for (std::size_t i = 0; i < Count; ++i) Flakes[i].Update(dt);
