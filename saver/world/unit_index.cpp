@@ -86,6 +86,8 @@ void TUnitIndex::Build(const TUnits& Units) {
   Fill.assign(Start.begin(), Start.end() - 1);
   SlotKind.resize(Start[Cells]);
   Kinds.clear();
+  ByKind.resize(Other + 1);
+  for (auto& List : ByKind) List.clear();
   for (std::size_t i = 0; i < n; ++i) {
     if (!Indexed[i]) continue;
     const TUnitClass* C = &Units[i]->ClassType();
@@ -100,6 +102,7 @@ void TUnitIndex::Build(const TUnits& Units) {
     const std::uint32_t k = Fill[CellOf[i]]++;
     Slots[k] = static_cast<std::uint32_t>(i);
     SlotKind[k] = static_cast<unsigned char>(Kind);
+    ByKind[Kind].push_back(static_cast<std::uint32_t>(i));
   }
   Active = true;
 }
@@ -200,6 +203,21 @@ bool TUnitIndex::Nearest(const TUnits& Units, const TEnvUnit* U, const TUnitClas
   std::uint32_t Match = 1u << Other;
   for (std::size_t k = 0; k < Kinds.size(); ++k)
     if (Kinds[k]->InheritsFrom(Class)) Match |= 1u << k;
+
+  // Few units of the class: every one of them, wherever it is now. (The
+  // answer is the least gap and slot whatever the order.) Many: the rings
+  // below, which look at a bounded part of the field.
+  constexpr std::size_t FewUnits = 64;
+  std::size_t Candidates = 0;
+  for (unsigned k = 0; k <= Other; ++k)
+    if (Match >> k & 1) Candidates += ByKind[k].size();
+  if (Candidates <= FewUnits) {
+    for (unsigned k = 0; k <= Other; ++k)
+      if (Match >> k & 1)
+        for (std::uint32_t s : ByKind[k]) Consider(s);
+    Result = BestSlot == None ? nullptr : Units[BestSlot];
+    return true;
+  }
 
   // Rings of cells around the query's cell, outwards. A unit beyond ring r
   // is at least r cells away along one axis; once that distance minus the

@@ -67,6 +67,9 @@ private:
   static constexpr unsigned Other = 31;
   std::vector<unsigned char> SlotKind;
   std::vector<const TUnitClass*> Kinds;
+  // The built slots of each kind, ascending (Other's last): a query for a
+  // class with few units reads them directly instead of searching the cells.
+  std::vector<std::vector<std::uint32_t>> ByKind;
   std::vector<std::uint32_t> CellOf;  // per built slot
   std::vector<unsigned char> Indexed; // per built slot: still in its cell
   std::vector<std::size_t> Loose;
