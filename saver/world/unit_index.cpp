@@ -80,7 +80,10 @@ void TUnitIndex::Build(const TUnits& Units) {
     ++Start[c + 1];
     MaxRadius2 = std::max(MaxRadius2, V->Radius * V->Radius);
   }
-  for (std::size_t c = 0; c < Cells; ++c) Start[c + 1] += Start[c];
+  // The running total in a register: adding the stored one back waits on
+  // each store in turn.
+  std::uint32_t Total = 0;
+  for (std::size_t c = 1; c <= Cells; ++c) Start[c] = Total += Start[c];
   Slots.resize(Start[Cells]);
   std::vector<std::uint32_t>& Fill = Found;  // scratch: the next free place of each cell
   Fill.assign(Start.begin(), Start.end() - 1);
