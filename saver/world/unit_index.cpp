@@ -68,7 +68,7 @@ void TUnitIndex::Build(const TUnits& Units) {
   for (std::size_t i = 0; i < n; ++i) {
     const TEnvUnit* V = Units[i];
     if (!V) continue;
-    Serials.insert(V->Serial());
+    Serials.push_back(V->Serial());
     if (!Placed(V)) {
       Loose.push_back(i);
       continue;
@@ -80,6 +80,8 @@ void TUnitIndex::Build(const TUnits& Units) {
     ++Start[c + 1];
     MaxRadius2 = std::max(MaxRadius2, V->Radius * V->Radius);
   }
+  // Slot order is nearly creation order: nearly sorted already.
+  if (!std::is_sorted(Serials.begin(), Serials.end())) std::sort(Serials.begin(), Serials.end());
   // The running total in a register: adding the stored one back waits on
   // each store in turn.
   std::uint32_t Total = 0;
@@ -125,8 +127,18 @@ void TUnitIndex::EndLive(const TUnits& Units, std::size_t Slot) {
 }
 
 void TUnitIndex::Added(const TUnits& Units, std::size_t Slot) {
-  Serials.insert(Units[Slot]->Serial());
+  const std::uint64_t Serial = Units[Slot]->Serial();
+  Serials.insert(std::upper_bound(Serials.begin(), Serials.end(), Serial), Serial);
   Loose.push_back(Slot);
+}
+
+void TUnitIndex::Killed(std::uint64_t Serial) {
+  const auto It = std::lower_bound(Serials.begin(), Serials.end(), Serial);
+  if (It != Serials.end() && *It == Serial) Serials.erase(It);
+}
+
+bool TUnitIndex::HasSerial(std::uint64_t Serial) const {
+  return std::binary_search(Serials.begin(), Serials.end(), Serial);
 }
 
 bool TUnitIndex::Bounds(double X, double Y, double Reach, TRect& R) const {

@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_set>
 #include <vector>
 
 #include "units.h"
@@ -26,8 +25,8 @@ public:
   void BeginLive(std::size_t Slot) { Living = Slot; }
   void EndLive(const TUnits& Units, std::size_t Slot);
   void Added(const TUnits& Units, std::size_t Slot);
-  void Killed(std::uint64_t Serial) { Serials.erase(Serial); }
-  bool HasSerial(std::uint64_t Serial) const { return Serials.count(Serial) != 0; }
+  void Killed(std::uint64_t Serial);
+  bool HasSerial(std::uint64_t Serial) const;
 
   // Each answers like the plain scan of every slot and returns true, or
   // returns false (no answer) for a query the grid cannot bound, such as one
@@ -74,6 +73,8 @@ private:
   std::vector<unsigned char> Indexed; // per built slot: still in its cell
   std::vector<std::size_t> Loose;
   std::size_t Living = None;
-  std::unordered_set<std::uint64_t> Serials;  // of the live units
+  // Of the live units, ascending (no allocation per unit and step, as a
+  // hash set's nodes would be).
+  std::vector<std::uint64_t> Serials;
   mutable std::vector<std::uint32_t> Found;
 };

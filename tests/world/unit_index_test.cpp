@@ -95,6 +95,13 @@ TEST_F(UnitIndexTest, AnswersLikeThePlainScansWhileUnitsLiveMoveDieAndAreBorn) {
         Index.Added(Env.Units, Env.Units.size() - 1);
       }
       ExpectSameAnswers(Index, U, U->X, U->Y);
+      // Every unit ever placed is known exactly while it lives.
+      for (const TEnvUnit* D : Dead) EXPECT_FALSE(Index.HasSerial(D->Serial())) << "a killed unit";
+      for (const TEnvUnit* V : Env.Units) {
+        if (V) {
+          EXPECT_TRUE(Index.HasSerial(V->Serial())) << "a live unit";
+        }
+      }
       Index.EndLive(Env.Units, i);
       if (HasFailure()) return;
     }
