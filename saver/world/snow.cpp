@@ -1,5 +1,6 @@
 #include "snow.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -55,8 +56,9 @@ void TSnowflake::Advance(double dt) {
 // The batch update works on W flakes at once with the compiler's vector types
 // (plain element-wise IEEE operations, so every lane computes exactly what
 // the scalar code computes): two lanes with the baseline's SSE2 or, where the
-// processor has it, AVX's encoding; four where it has AVX2. Each W flakes are loaded and turned into one vector
-// per field (X of all W, Y of all W, ...), updated, and turned back.
+// processor has it, AVX's encoding; four where it has AVX2. Each W flakes are
+// loaded and turned into one vector per field (X of all W, Y of all W, ...),
+// updated, and turned back.
 //
 // About half the flakes lie on the ground, in no order, so the update has no
 // branch on falling or lying: it computes both cases and keeps the right one
@@ -74,6 +76,11 @@ using TD4 = double __attribute__((vector_size(32)));
 using TL4 = TLane __attribute__((vector_size(32)));
 
 static_assert(sizeof(TSnowflake) == 8 * sizeof(double), "the loads below read a flake as four pairs of doubles");
+static_assert(offsetof(TSnowflake, X) == 0 && offsetof(TSnowflake, Y) == 8 && offsetof(TSnowflake, Height) == 16 &&
+                  offsetof(TSnowflake, GroundTime) == 24 && offsetof(TSnowflake, VelX) == 32 &&
+                  offsetof(TSnowflake, VelY) == 40 && offsetof(TSnowflake, VelZ) == 48 &&
+                  offsetof(TSnowflake, DriftTimer) == 56,
+              "the field pairs below are in this order");
 
 // A flake is read as eight doubles; the field pairs, in memory order, are
 // (X, Y), (Height, GroundTime), (VelX, VelY), (VelZ, DriftTimer).

@@ -19,7 +19,8 @@ public:
   static void UpdateAll(TSnowflake* First, std::size_t Count, double dt, TVectors Vectors = TVectors::Widest);
 
   // Eight doubles and nothing else: one flake to a cache line, since every
-  // step streams the whole snowfall through memory.
+  // step streams the whole snowfall through memory. UpdateAll reads them as
+  // pairs in this order.
   double X;
   double Y;
   double Height;
