@@ -69,10 +69,14 @@ def rows(runs):
     if b:
         out.append(("world step, default population", "%.3f ms" % millis(b, "cpu_time"),
                     "CPU time; %.3f ms wall" % millis(b), "<= 0.5 ms"))
-    b = find(runs, "BM_FlakeUpdate")
-    if b:
-        out.append(("  of which the flakes' update", "%.3f ms" % millis(b, "cpu_time"),
-                    "%d flakes" % b.get("flakes", 0), ""))
+    for name, label in (("BM_FlakeUpdate", "  of which the flakes' update"),
+                        ("BM_FlakeUpdateTwoLanes", "  the flakes' update, two lanes (Windows)"),
+                        ("BM_FlakeUpdateBaseline", "  the flakes' update, baseline vectors")):
+        b = find(runs, name)
+        if b:
+            t, n = millis(b, "cpu_time"), b.get("flakes", 0)
+            out.append((label, "%.3f ms" % t,
+                        "%d flakes, %.2f ns a flake" % (n, t * 1e6 / n if n else 0), ""))
     units = {}
     for k in (1, 4, 16):
         u = find(runs, "BM_UnitsPart/%d" % k)

@@ -28,16 +28,24 @@ void BM_Step(benchmark::State& State) {
 }
 BENCHMARK(BM_Step)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
-void BM_FlakeUpdate(benchmark::State& State) {
+// The snowfall alone: with the widest vectors this processor has, with two
+// lanes (what the Windows build runs) and with the baseline's (processors
+// without AVX).
+void FlakeUpdate(benchmark::State& State, TSnowflake::TVectors Vectors) {
   StepClock Clock;
   TEnv Env(1000, Clock);
   for (auto _ : State) {
-    TSnowflake::UpdateAll(Env.Snow.data(), Env.Snow.size(), 1.0 / 60);
+    TSnowflake::UpdateAll(Env.Snow.data(), Env.Snow.size(), 1.0 / 60, Vectors);
     benchmark::ClobberMemory();
   }
   State.counters["flakes"] = static_cast<double>(Env.Snow.size());
 }
+void BM_FlakeUpdate(benchmark::State& State) { FlakeUpdate(State, TSnowflake::TVectors::Widest); }
+void BM_FlakeUpdateTwoLanes(benchmark::State& State) { FlakeUpdate(State, TSnowflake::TVectors::TwoLanes); }
+void BM_FlakeUpdateBaseline(benchmark::State& State) { FlakeUpdate(State, TSnowflake::TVectors::Baseline); }
 BENCHMARK(BM_FlakeUpdate)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_FlakeUpdateTwoLanes)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_FlakeUpdateBaseline)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 }  // namespace
 

@@ -11,11 +11,16 @@ public:
   void Update(double dt);
   void Advance(double dt);
   // Update for Count flakes in order: the world's whole snowfall in one call,
-  // so the per-flake update is inlined into the loop.
-  static void UpdateAll(TSnowflake* First, std::size_t Count, double dt);
+  // several flakes at a time in vector registers. Widest uses the widest
+  // vectors this processor has, TwoLanes two lanes at most (with AVX where
+  // there is AVX), Baseline those every x86-64 has; all give exactly what
+  // Update gives flake by flake.
+  enum class TVectors { Widest, TwoLanes, Baseline };
+  static void UpdateAll(TSnowflake* First, std::size_t Count, double dt, TVectors Vectors = TVectors::Widest);
 
   // Eight doubles and nothing else: one flake to a cache line, since every
-  // step streams the whole snowfall through memory.
+  // step streams the whole snowfall through memory. UpdateAll reads them as
+  // pairs in this order.
   double X;
   double Y;
   double Height;

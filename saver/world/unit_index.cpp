@@ -68,7 +68,7 @@ void TUnitIndex::Build(const TUnits& Units) {
   for (std::size_t i = 0; i < n; ++i) {
     const TEnvUnit* V = Units[i];
     if (!V) continue;
-    Serials.insert(V->Serial());
+    Serials.push_back(V->Serial());
     if (!Placed(V)) {
       Loose.push_back(i);
       continue;
@@ -80,12 +80,35 @@ void TUnitIndex::Build(const TUnits& Units) {
     ++Start[c + 1];
     MaxRadius2 = std::max(MaxRadius2, V->Radius * V->Radius);
   }
-  for (std::size_t c = 0; c < Cells; ++c) Start[c + 1] += Start[c];
+  // Slot order is nearly creation order: nearly sorted already.
+  if (!std::is_sorted(Serials.begin(), Serials.end())) std::sort(Serials.begin(), Serials.end());
+  // The running total in a register: adding the stored one back waits on
+  // each store in turn.
+  std::uint32_t Total = 0;
+  for (std::size_t c = 1; c <= Cells; ++c) Start[c] = Total += Start[c];
   Slots.resize(Start[Cells]);
   std::vector<std::uint32_t>& Fill = Found;  // scratch: the next free place of each cell
   Fill.assign(Start.begin(), Start.end() - 1);
-  for (std::size_t i = 0; i < n; ++i)
-    if (Indexed[i]) Slots[Fill[CellOf[i]]++] = static_cast<std::uint32_t>(i);
+  SlotKind.resize(Start[Cells]);
+  Kinds.clear();
+  ByKind.resize(Other + 1);
+  for (auto& List : ByKind) List.clear();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!Indexed[i]) continue;
+    const TUnitClass* C = &Units[i]->ClassType();
+    unsigned Kind = 0;
+    while (Kind < Kinds.size() && Kinds[Kind] != C) ++Kind;
+    if (Kind == Kinds.size()) {
+      if (Kind < Other)
+        Kinds.push_back(C);
+      else
+        Kind = Other;
+    }
+    const std::uint32_t k = Fill[CellOf[i]]++;
+    Slots[k] = static_cast<std::uint32_t>(i);
+    SlotKind[k] = static_cast<unsigned char>(Kind);
+    ByKind[Kind].push_back(static_cast<std::uint32_t>(i));
+  }
   Active = true;
 }
 
@@ -104,8 +127,18 @@ void TUnitIndex::EndLive(const TUnits& Units, std::size_t Slot) {
 }
 
 void TUnitIndex::Added(const TUnits& Units, std::size_t Slot) {
-  Serials.insert(Units[Slot]->Serial());
+  const std::uint64_t Serial = Units[Slot]->Serial();
+  Serials.insert(std::upper_bound(Serials.begin(), Serials.end(), Serial), Serial);
   Loose.push_back(Slot);
+}
+
+void TUnitIndex::Killed(std::uint64_t Serial) {
+  const auto It = std::lower_bound(Serials.begin(), Serials.end(), Serial);
+  if (It != Serials.end() && *It == Serial) Serials.erase(It);
+}
+
+bool TUnitIndex::HasSerial(std::uint64_t Serial) const {
+  return std::binary_search(Serials.begin(), Serials.end(), Serial);
 }
 
 bool TUnitIndex::Bounds(double X, double Y, double Reach, TRect& R) const {
@@ -181,6 +214,25 @@ bool TUnitIndex::Nearest(const TUnits& Units, const TEnvUnit* U, const TUnitClas
   };
   for (std::size_t s : Loose) Consider(s);
   if (Living != None) Consider(Living);
+  // The kinds of unit in the grid that can be of Class.
+  std::uint32_t Match = 1u << Other;
+  for (std::size_t k = 0; k < Kinds.size(); ++k)
+    if (Kinds[k]->InheritsFrom(Class)) Match |= 1u << k;
+
+  // Few units of the class: every one of them, wherever it is now. (The
+  // answer is the least gap and slot whatever the order.) Many: the rings
+  // below, which look at a bounded part of the field.
+  constexpr std::size_t FewUnits = 64;
+  std::size_t Candidates = 0;
+  for (unsigned k = 0; k <= Other; ++k)
+    if (Match >> k & 1) Candidates += ByKind[k].size();
+  if (Candidates <= FewUnits) {
+    for (unsigned k = 0; k <= Other; ++k)
+      if (Match >> k & 1)
+        for (std::uint32_t s : ByKind[k]) Consider(s);
+    Result = BestSlot == None ? nullptr : Units[BestSlot];
+    return true;
+  }
 
   // Rings of cells around the query's cell, outwards. A unit beyond ring r
   // is at least r cells away along one axis; once that distance minus the
@@ -203,7 +255,7 @@ bool TUnitIndex::Nearest(const TUnits& Units, const TEnvUnit* U, const TUnitClas
         x1 = std::min(Nx - 1, x1);
         if (x0 > x1) return;
         for (std::uint32_t k = Start[Row + x0], e = Start[Row + x1 + 1]; k < e; ++k)
-          if (Usable(Units, Slots[k])) Consider(Slots[k]);
+          if ((Match >> SlotKind[k] & 1) && Usable(Units, Slots[k])) Consider(Slots[k]);
       };
       if (Edge) {
         Cells(qx - r, qx + r);

@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_set>
 #include <vector>
 
 #include "units.h"
@@ -26,8 +25,8 @@ public:
   void BeginLive(std::size_t Slot) { Living = Slot; }
   void EndLive(const TUnits& Units, std::size_t Slot);
   void Added(const TUnits& Units, std::size_t Slot);
-  void Killed(std::uint64_t Serial) { Serials.erase(Serial); }
-  bool HasSerial(std::uint64_t Serial) const { return Serials.count(Serial) != 0; }
+  void Killed(std::uint64_t Serial);
+  bool HasSerial(std::uint64_t Serial) const;
 
   // Each answers like the plain scan of every slot and returns true, or
   // returns false (no answer) for a query the grid cannot bound, such as one
@@ -61,10 +60,21 @@ private:
   double MaxRadius2 = 0;              // largest squared radius of a unit in a cell
   std::vector<std::uint32_t> Start;   // per cell, into Slots; Nx * Ny + 1 entries
   std::vector<std::uint32_t> Slots;   // slot numbers, cell by cell, ascending in a cell
+  // Per entry of Slots, the number of its unit's own class in Kinds; Other
+  // for a class beyond the first few. Nearest looks only at the kinds that
+  // can match its class.
+  static constexpr unsigned Other = 31;
+  std::vector<unsigned char> SlotKind;
+  std::vector<const TUnitClass*> Kinds;
+  // The built slots of each kind, ascending (Other's last): a query for a
+  // class with few units reads them directly instead of searching the cells.
+  std::vector<std::vector<std::uint32_t>> ByKind;
   std::vector<std::uint32_t> CellOf;  // per built slot
   std::vector<unsigned char> Indexed; // per built slot: still in its cell
   std::vector<std::size_t> Loose;
   std::size_t Living = None;
-  std::unordered_set<std::uint64_t> Serials;  // of the live units
+  // Of the live units, ascending (no allocation per unit and step, as a
+  // hash set's nodes would be).
+  std::vector<std::uint64_t> Serials;
   mutable std::vector<std::uint32_t> Found;
 };

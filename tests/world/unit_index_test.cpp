@@ -95,6 +95,13 @@ TEST_F(UnitIndexTest, AnswersLikeThePlainScansWhileUnitsLiveMoveDieAndAreBorn) {
         Index.Added(Env.Units, Env.Units.size() - 1);
       }
       ExpectSameAnswers(Index, U, U->X, U->Y);
+      // Every unit ever placed is known exactly while it lives.
+      for (const TEnvUnit* D : Dead) EXPECT_FALSE(Index.HasSerial(D->Serial())) << "a killed unit";
+      for (const TEnvUnit* V : Env.Units) {
+        if (V) {
+          EXPECT_TRUE(Index.HasSerial(V->Serial())) << "a live unit";
+        }
+      }
       Index.EndLive(Env.Units, i);
       if (HasFailure()) return;
     }
@@ -115,6 +122,39 @@ TEST_F(UnitIndexTest, NearestTiesGoToTheLowerSlotWhicheverCellIsSearchedFirst) {
   EXPECT_EQ(Got, Far);
   EXPECT_EQ(Env.NearestOfClass(Hunter, THerbivore::ClassInfo), Far);
   (void)Near;
+}
+
+// A unit of a class of its own, made by the test: one of a chain of classes,
+// each deriving from the one before.
+struct TChainUnit : TEnvUnit {
+  TChainUnit(TEnv* W, const TUnitClass& C) : TEnvUnit(W) { UnitClass = &C; }
+};
+
+// More classes than the grid numbers one by one: the nearest unit of every
+// class and of the classes above it, as the plain scan finds it.
+TEST_F(UnitIndexTest, NearestOfClassHoldsForMoreClassesThanTheGridNumbers) {
+  constexpr int Classes = 40;
+  std::vector<TUnitClass> Chain(Classes);
+  for (int c = 0; c < Classes; ++c) Chain[c] = {"chain", c ? &Chain[c - 1] : &TEnvUnit::ClassInfo};
+  for (int i = 0; i < 3 * Classes; ++i) {
+    // Later slots nearer the probe: the classes met last in slot order, the
+    // ones the grid does not number, are the nearest.
+    auto* U = new TChainUnit(&Env, Chain[(i * 7) % Classes]);
+    const double d = 8.0 * (3 * Classes - i);
+    U->X = 500 + d * std::cos(i);
+    U->Y = 500 + d * std::sin(i);
+    U->Radius = 1;
+    Env.AddUnit(U);
+  }
+  auto* Probe = Place<THerbivore>(500, 500, 1);
+  TUnitIndex Index;
+  Index.Build(Env.Units);
+  for (int c = 0; c < Classes; ++c) {
+    TEnvUnit* Got = nullptr;
+    ASSERT_TRUE(Index.Nearest(Env.Units, Probe, Chain[c], 1e8, Got));
+    EXPECT_EQ(Got, Env.NearestOfClass(Probe, Chain[c])) << "class " << c;
+    EXPECT_NE(Got, nullptr) << "class " << c;
+  }
 }
 
 // Units with infinite or NaN numbers are looked at directly, and a query the
