@@ -8,6 +8,12 @@
 set -uo pipefail
 lin_preset=${1:?usage: test-all.sh LINUX_PRESET JOBS [cmake args...]}
 jobs=${2:?}
+# Tests in parallel: most of the end-to-end tests wait for windows, daemons
+# and timers, leaving a core idle at JOBS, so the Linux tests run twice as
+# many at a time, and the Wine tests one more than JOBS (two Wine desktops
+# and the world's runs beside them).
+lin_test_jobs=${SNOWMERE_LINUX_TEST_JOBS:-$((jobs * 2))}
+win_test_jobs=${SNOWMERE_WINE_TEST_JOBS:-$((jobs + 1))}
 shift 2
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -48,7 +54,7 @@ wincfg_pid=$!
 make_prefixes() {
   local i
   scripts/wine-prefix.sh "$logs/prefix" || return 1
-  for ((i = 1; i < desktops; i++)); do cp -a "$logs/prefix" "$logs/prefix.$i" || return 1; done
+  for ((i = 1; i < desktops; i++)); do scripts/wine-prefix.sh --copy "$logs/prefix" "$logs/prefix.$i" || return 1; done
 }
 timed "Wine prefixes" make_prefixes >"$logs/prefix.log" 2>&1 &
 prefix_pid=$!
@@ -61,8 +67,8 @@ lin_built=1 win_built=1
 step "building for Linux ($lin)"
 timed "Linux build" cmake --build "$lin" -j "$jobs" || lin_built=0
 if [ $lin_built = 1 ]; then
-  step "Linux tests started (their output follows the Windows tests')"
-  (cd "$lin" && timed "Linux tests" ctest --output-on-failure -j "$jobs" --output-junit "$logs/linux.xml" \
+  step "Linux tests started, $lin_test_jobs at a time (their output follows the Windows tests')"
+  (cd "$lin" && timed "Linux tests" ctest --output-on-failure -j "$lin_test_jobs" --output-junit "$logs/linux.xml" \
      >"$logs/linux.log" 2>&1) &
   lin_pid=$!
 fi
@@ -81,9 +87,9 @@ win_rc=1
 if [ $win_built = 1 ]; then
   if wait "$prefix_pid"; then
     prefix_pid=
-    step "Windows tests under Wine"
+    step "Windows tests under Wine, $win_test_jobs at a time"
     SNOWMERE_WINEPREFIX="$logs/prefix" SNOWMERE_WINE_DESKTOP_COUNT=$desktops \
-      timed "Windows tests" scripts/wine-test.sh "$win" --output-on-failure -j "$jobs" \
+      timed "Windows tests" scripts/wine-test.sh "$win" --output-on-failure -j "$win_test_jobs" \
       --output-junit "$logs/windows.xml" 2>&1 | tee "$logs/windows.log"
     win_rc=${PIPESTATUS[0]}
   else

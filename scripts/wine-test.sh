@@ -50,7 +50,7 @@ for ((i = 0; i < desktops; i++)); do
     p="$prefix.$i"
   else
     p="$tmp/prefix.$i"
-    cp -a "$prefix" "$p" || { echo "wine-test: could not copy the Wine prefix" >&2; exit 1; }
+    "$here/wine-prefix.sh" --copy "$prefix" "$p" || { echo "wine-test: could not copy the Wine prefix" >&2; exit 1; }
   fi
   xvfb_start -screen 0 1024x768x24 || exit 1
   xvfb_pids+=("$XVFB_PID")
