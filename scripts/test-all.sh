@@ -17,6 +17,15 @@ win_test_jobs=${SNOWMERE_WINE_TEST_JOBS:-$((jobs + 1))}
 shift 2
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
+# Python runs as the interpreter `python3` names, found once and put first
+# on PATH (the build records it too): a version manager's launcher, such as
+# pyenv's shims, looks the interpreter up again at every start, which costs
+# about a second on a loaded machine, and the tests start Python hundreds
+# of times.
+if py=$(python3 -c 'import sys; print(sys.executable)' 2>/dev/null) && [ -x "$py" ]; then
+  PATH="$(dirname "$py"):$PATH"
+  export PATH
+fi
 lin=$(scripts/preset-dir "$lin_preset") && win=$(scripts/preset-dir windows) || exit 1
 logs=$(mktemp -d "${TMPDIR:-/tmp}/snowmere-test.XXXXXX")
 prefix_pid= lin_pid= wincfg_pid=
