@@ -8,17 +8,35 @@
 set -uo pipefail
 lin_preset=${1:?usage: test-all.sh LINUX_PRESET JOBS [cmake args...]}
 jobs=${2:?}
+# Tests in parallel: most of the end-to-end tests wait for windows, daemons
+# and timers, leaving a core idle at JOBS, so the Linux tests run twice as
+# many at a time, and the Wine tests one more than JOBS (two Wine desktops
+# and the world's runs beside them).
+lin_test_jobs=${SNOWMERE_LINUX_TEST_JOBS:-$((jobs * 2))}
+win_test_jobs=${SNOWMERE_WINE_TEST_JOBS:-$((jobs + 1))}
 shift 2
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
+# Python runs as the interpreter `python3` names, found once and put first
+# on PATH (the build records it too): a version manager's launcher, such as
+# pyenv's shims, looks the interpreter up again at every start, which costs
+# about a second on a loaded machine, and the tests start Python hundreds
+# of times.
+if py=$(python3 -c 'import sys; print(sys.executable)' 2>/dev/null) && [ -x "$py" ]; then
+  PATH="$(dirname "$py"):$PATH"
+  export PATH
+fi
 lin=$(scripts/preset-dir "$lin_preset") && win=$(scripts/preset-dir windows) || exit 1
 logs=$(mktemp -d "${TMPDIR:-/tmp}/snowmere-test.XXXXXX")
 prefix_pid= lin_pid= wincfg_pid=
 cleanup() {
+  local p
   [ -n "$lin_pid" ] && kill "$lin_pid" 2>/dev/null
   [ -n "$wincfg_pid" ] && kill "$wincfg_pid" 2>/dev/null
   [ -n "$prefix_pid" ] && kill "$prefix_pid" 2>/dev/null
-  WINEPREFIX="$logs/prefix" timeout 20 wineserver -k >/dev/null 2>&1
+  for p in "$logs"/prefix "$logs"/prefix.*; do
+    [ -d "$p" ] && WINEPREFIX="$p" timeout 20 wineserver -k >/dev/null 2>&1
+  done
   rm -rf "$logs"
 }
 trap cleanup EXIT
@@ -26,30 +44,47 @@ trap 'exit 130' INT TERM
 
 start=$SECONDS
 step() { printf '== %s (%d s)\n' "$*" $((SECONDS - start)); }
+# timed NAME COMMAND...: runs the command and notes its wall time and the
+# CPU time of its processes in $logs/cpu (printed at the end: what each
+# phase costs, whatever ran beside it).
+timed() {
+  local name=$1 TIMEFORMAT
+  shift
+  TIMEFORMAT="  $name: %0R s wall, %0U s user + %0S s sys"
+  { time "$@" 2>&4; } 4>&2 2>>"$logs/cpu"
+}
 
 # The Windows build is configured and the Wine prefix made (it needs no
-# display) while the Linux build is configured and compiles.
-cmake --preset windows >"$logs/configure-windows.log" 2>&1 &
+# display), with a copy of it for each further Wine desktop (see
+# scripts/wine-test.sh), while the Linux build is configured and compiles.
+desktops=${SNOWMERE_WINE_DESKTOP_COUNT:-2}
+timed "configure Windows" cmake --preset windows >"$logs/configure-windows.log" 2>&1 &
 wincfg_pid=$!
-scripts/wine-prefix.sh "$logs/prefix" >"$logs/prefix.log" 2>&1 &
+make_prefixes() {
+  local i
+  scripts/wine-prefix.sh "$logs/prefix" || return 1
+  for ((i = 1; i < desktops; i++)); do scripts/wine-prefix.sh --copy "$logs/prefix" "$logs/prefix.$i" || return 1; done
+}
+timed "Wine prefixes" make_prefixes >"$logs/prefix.log" 2>&1 &
 prefix_pid=$!
-cmake --preset "$lin_preset" "$@" >"$logs/configure-linux.log" 2>&1 ||
+timed "configure Linux" cmake --preset "$lin_preset" "$@" >"$logs/configure-linux.log" 2>&1 ||
   { cat "$logs/configure-linux.log"; echo "Linux: configuration failed"; exit 1; }
 
 # The Linux tests run while the Windows build compiles: much of their time
 # is spent waiting for windows and daemons.
 lin_built=1 win_built=1
 step "building for Linux ($lin)"
-cmake --build "$lin" -j "$jobs" || lin_built=0
+timed "Linux build" cmake --build "$lin" -j "$jobs" || lin_built=0
 if [ $lin_built = 1 ]; then
-  step "Linux tests started (their output follows the Windows tests')"
-  (cd "$lin" && ctest --output-on-failure -j "$jobs" --output-junit "$logs/linux.xml" >"$logs/linux.log" 2>&1) &
+  step "Linux tests started, $lin_test_jobs at a time (their output follows the Windows tests')"
+  (cd "$lin" && timed "Linux tests" ctest --output-on-failure -j "$lin_test_jobs" --output-junit "$logs/linux.xml" \
+     >"$logs/linux.log" 2>&1) &
   lin_pid=$!
 fi
 if wait "$wincfg_pid"; then
   wincfg_pid=
   step "building for Windows ($win)"
-  cmake --build "$win" -j "$jobs" || win_built=0
+  timed "Windows build" cmake --build "$win" -j "$jobs" || win_built=0
 else
   wincfg_pid=
   cat "$logs/configure-windows.log"
@@ -61,8 +96,9 @@ win_rc=1
 if [ $win_built = 1 ]; then
   if wait "$prefix_pid"; then
     prefix_pid=
-    step "Windows tests under Wine"
-    SNOWMERE_WINEPREFIX="$logs/prefix" scripts/wine-test.sh "$win" --output-on-failure -j "$jobs" \
+    step "Windows tests under Wine, $win_test_jobs at a time"
+    SNOWMERE_WINEPREFIX="$logs/prefix" SNOWMERE_WINE_DESKTOP_COUNT=$desktops \
+      timed "Windows tests" scripts/wine-test.sh "$win" --output-on-failure -j "$win_test_jobs" \
       --output-junit "$logs/windows.xml" 2>&1 | tee "$logs/windows.log"
     win_rc=${PIPESTATUS[0]}
   else
@@ -117,6 +153,8 @@ PY
 }
 echo
 step "done"
+echo "CPU by phase (wall time, user + sys of its processes):"
+cat "$logs/cpu" 2>/dev/null
 summary Linux "$lin_built" "$logs/linux.xml" "$lin_rc"
 summary Windows "$win_built" "$logs/windows.xml" "$win_rc"
 [ "$lin_rc" = 0 ] && [ "$win_rc" = 0 ]

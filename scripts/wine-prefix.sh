@@ -2,8 +2,27 @@
 # Makes a fresh Wine prefix for the Windows tests: no crash dialog (a crash
 # fails fast instead of waiting for a click) and unmanaged windows (without a
 # window manager every GUI program would otherwise wait 2 s at exit).
+# With --copy, copies a prefix: Wine's own
+# DLLs, nine tenths of a prefix and never written by the tests, are shared
+# as hard links where both are on one file system; the rest is copied.
 # Usage: scripts/wine-prefix.sh DIR
+#        scripts/wine-prefix.sh --copy FROM DIR
 set -euo pipefail
+if [ "${1:-}" = --copy ]; then
+  from=${2:?usage: wine-prefix.sh --copy FROM DIR} dir=${3:?usage: wine-prefix.sh --copy FROM DIR}
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  shared=()
+  for d in system32 syswow64 winsxs; do
+    if [ -d "$from/drive_c/windows/$d" ]; then shared+=("$d"); fi
+  done
+  tar -C "$from" "${shared[@]/#/--exclude=./drive_c/windows/}" -cf - . | tar -C "$dir" -xpf -
+  for d in "${shared[@]}"; do
+    cp -al "$from/drive_c/windows/$d" "$dir/drive_c/windows/" 2>/dev/null ||
+      { rm -rf "$dir/drive_c/windows/$d"; cp -a "$from/drive_c/windows/$d" "$dir/drive_c/windows/"; }
+  done
+  exit 0
+fi
 dir=${1:?usage: wine-prefix.sh DIR}
 rm -rf "$dir"
 mkdir -p "$dir"

@@ -12,6 +12,7 @@
 set -uo pipefail
 case_=$1 msi=$2 version=$3 saver=$4 hollymark=$5
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../lib/wine_desktop.sh" || exit 1
 : "${WINEPREFIX:?run through scripts/wine-test.sh}" "${DISPLAY:?no display}"
 export WINEDEBUG=-all
 tmp=$(mktemp -d)

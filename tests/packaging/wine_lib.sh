@@ -26,7 +26,7 @@ has_value() { wine reg query "$1" /v "$2" >/dev/null 2>&1; }
 # own Xvfb, all gone when it ends (wine_private_end, from its EXIT trap).
 wine_private_start() {
   wine_private=$(mktemp -d "${TMPDIR:-/tmp}/snowmere-wine-own.XXXXXX")
-  cp -a "$WINEPREFIX" "$wine_private/prefix" || return 1
+  "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-prefix.sh" --copy "$WINEPREFIX" "$wine_private/prefix" || return 1
   export WINEPREFIX="$wine_private/prefix"
   . "$(dirname "${BASH_SOURCE[0]}")/../lib/xvfb_server.sh"
   xvfb_start -screen 0 1024x768x24 || return 1

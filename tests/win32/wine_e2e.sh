@@ -16,6 +16,7 @@ set -uo pipefail
 case_=$1 saver=$2 hollymark=$3 host=$4 tool=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../lib/xvfb_server.sh"
+. "$here/../lib/wine_desktop.sh" || exit 1
 : "${WINEPREFIX:?run through scripts/wine-test.sh}" "${DISPLAY:?no display}"
 export WINEDEBUG=-all
 tmp=$(mktemp -d)
