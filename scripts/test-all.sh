@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The whole test run behind `make test`: the Linux build, its tests while the
-# Windows build compiles, the Windows build's tests under Wine beside them
-# (each on displays of its own), then one summary line per platform.
+# The whole test run behind `make test`: the Linux and Windows builds side by
+# side, the Linux tests from the moment the Linux build is done, the Windows
+# build's tests under Wine from the moment it is done (each on displays of
+# their own), then one summary line per platform.
 # The builds are CMakePresets.json's: LINUX_PRESET (linux or sanitize) and
 # windows.
 # Usage: scripts/test-all.sh LINUX_PRESET JOBS [linux cmake args...]
@@ -54,11 +55,21 @@ timed() {
   { time "$@" 2>&4; } 4>&2 2>>"$logs/cpu"
 }
 
-# The Windows build is configured and the Wine prefix made (it needs no
-# display), with a copy of it for each further Wine desktop (see
-# scripts/wine-test.sh), while the Linux build is configured and compiles.
+# The Windows build is configured and compiled, and the Wine prefix made
+# with a copy of it for each further Wine desktop (see scripts/wine-test.sh),
+# while the Linux build is configured and compiles: compiling keeps both
+# cores busy, the tests after it leave room, so the builds go first, side by
+# side, and each platform's tests start as soon as its own build is done.
+# The Windows build's output is kept in a log and shown once it is done.
 desktops=${SNOWMERE_WINE_DESKTOP_COUNT:-2}
-timed "configure Windows" cmake --preset windows >"$logs/configure-windows.log" 2>&1 &
+build_windows() {
+  timed "configure Windows" cmake --preset windows >"$logs/configure-windows.log" 2>&1 ||
+    { echo config >"$logs/windows-built"; return 1; }
+  timed "Windows build" cmake --build "$win" -j "$jobs" >"$logs/build-windows.log" 2>&1 ||
+    { echo build >"$logs/windows-built"; return 1; }
+  echo ok >"$logs/windows-built"
+}
+build_windows &
 wincfg_pid=$!
 make_prefixes() {
   local i
@@ -70,10 +81,10 @@ prefix_pid=$!
 timed "configure Linux" cmake --preset "$lin_preset" "$@" >"$logs/configure-linux.log" 2>&1 ||
   { cat "$logs/configure-linux.log"; echo "Linux: configuration failed"; exit 1; }
 
-# The Linux tests run while the Windows build compiles: much of their time
-# is spent waiting for windows and daemons.
+# The Linux tests run while the Windows build compiles and its tests run:
+# much of their time is spent waiting for windows and daemons.
 lin_built=1 win_built=1
-step "building for Linux ($lin)"
+step "building for Linux ($lin), and for Windows ($win) beside it"
 timed "Linux build" cmake --build "$lin" -j "$jobs" || lin_built=0
 if [ $lin_built = 1 ]; then
   step "Linux tests started, $lin_test_jobs at a time (their output follows the Windows tests')"
@@ -81,16 +92,19 @@ if [ $lin_built = 1 ]; then
      >"$logs/linux.log" 2>&1) &
   lin_pid=$!
 fi
-if wait "$wincfg_pid"; then
-  wincfg_pid=
-  step "building for Windows ($win)"
-  timed "Windows build" cmake --build "$win" -j "$jobs" || win_built=0
-else
-  wincfg_pid=
-  cat "$logs/configure-windows.log"
-  echo "Windows: configuration failed"
-  win_built=0
-fi
+wait "$wincfg_pid"
+wincfg_pid=
+step "built for Windows ($win)"
+case $(cat "$logs/windows-built" 2>/dev/null) in
+  ok) grep -E 'warning:|error:' "$logs/build-windows.log" ;;
+  config)
+    cat "$logs/configure-windows.log"
+    echo "Windows: configuration failed"
+    win_built=0 ;;
+  *)
+    cat "$logs/build-windows.log"
+    win_built=0 ;;
+esac
 
 win_rc=1
 if [ $win_built = 1 ]; then
