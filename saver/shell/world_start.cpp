@@ -42,6 +42,9 @@ std::unique_ptr<TEnv> TWorldStart::Take(TPredator*& Predator) {
   else
     Build();
   if (Error) std::rethrow_exception(Error);
+  // The world's time starts when it is taken, as for one built on the spot:
+  // the time the display and the driver took to start is not a step.
+  Env->LastTime = Clock.Now();
   Predator = First;
   return std::move(Env);
 }

@@ -301,6 +301,18 @@ TEST(WorldStart, AFailedBuildingIsThrownByTakeAndAnUntakenOneIsWaitedFor) {
   never.Start();
 }
 
+TEST(WorldStart, TheWorldsTimeStartsWhenItIsTaken) {
+  // The display and the GL driver take a while to start after the world is
+  // built: that while must not become the first step.
+  ScriptedClock clock;
+  clock.Day = 5000.123;
+  TWorldStart world(clock);
+  world.Start([&clock] { clock.T = 1060; });  // a minute later, on the building thread
+  TPredator* p = nullptr;
+  const std::unique_ptr<TEnv> env = world.Take(p);
+  EXPECT_EQ(env->LastTime, 1060);
+}
+
 TEST(SteadyClock, ReadsTheSteadySecondsModuloOneDayInWholeMilliseconds) {
   struct Case {
     double Steady, Reading;
