@@ -40,7 +40,7 @@ export WINEDEBUG=-all
 
 # Desktop 0 is the prefix itself, the others copies of it (made while no
 # wineserver runs for it, so that the copies are whole).
-spec='{"version": {"major": 1, "minor": 0}, "local": [{"desktops": ['
+resources='{"version": {"major": 1, "minor": 0}, "local": [{"desktops": ['
 for ((i = 0; i < desktops; i++)); do
   d="$tmp/desktops/$i"
   mkdir -p "$d"
@@ -56,11 +56,11 @@ for ((i = 0; i < desktops; i++)); do
   xvfb_pids+=("$XVFB_PID")
   echo "$DISPLAY" >"$d/display"
   echo "$p" >"$d/prefix"
-  [ $i -gt 0 ] && spec+=', '
-  spec+="{\"id\": \"$i\", \"slots\": 1}"
+  [ $i -gt 0 ] && resources+=', '
+  resources+="{\"id\": \"$i\", \"slots\": 1}"
 done
-spec+=']}]}'
-echo "$spec" >"$tmp/resources.json"
+resources+=']}]}'
+echo "$resources" >"$tmp/resources.json"
 
 # One wineserver per prefix for the whole run, and Wine's own background
 # programs (services, the desktop) started here, outside any test: a
