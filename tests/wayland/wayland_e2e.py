@@ -136,6 +136,20 @@ def as_nobody(owned=None):
     return ["setpriv", "--reuid=%d" % nobody.pw_uid, "--regid=%d" % nobody.pw_gid, "--clear-groups"]
 
 
+def sway_sockets(sway, what, timeout):
+    """The names of the IPC socket and the Wayland socket a starting sway
+    makes in its sway.run_dir, once both are there; Failure with its log if
+    it ends first."""
+    def ready():
+        if sway.proc.poll() is not None:
+            raise Failure("%s ended at start: %s" % (what, sway.sway_log()))
+        names = os.listdir(sway.run_dir)
+        socks = [n for n in names if n.startswith("sway-ipc.")]
+        ways = [n for n in names if n.startswith("wayland-") and not n.endswith(".lock")]
+        return (socks and ways) and (socks[0], ways[0])
+    return wait_for(ready, timeout, "%s to start" % what)
+
+
 class Sway:
     """A private headless sway. Sway refuses to run as root: then it runs as
     the user nobody, in a runtime directory of its own (root's clients reach
@@ -173,16 +187,7 @@ class Sway:
             raise
 
     def _setup(self, outputs):
-
-        def ready():
-            if self.proc.poll() is not None:
-                raise Failure("sway ended at start: %s" % self.sway_log())
-            names = os.listdir(self.run_dir)
-            socks = [n for n in names if n.startswith("sway-ipc.")]
-            ways = [n for n in names if n.startswith("wayland-") and not n.endswith(".lock")]
-            return (socks and ways) and (socks[0], ways[0])
-
-        sock, way = wait_for(ready, 20, "sway to start")
+        sock, way = sway_sockets(self, "sway", 20)
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.run_dir, WAYLAND_DISPLAY=way,
                         SWAYSOCK=os.path.join(self.run_dir, sock))
         self.env.pop("DISPLAY", None)
@@ -202,7 +207,7 @@ class Sway:
 
     def sway_log(self):
         self.log.flush()
-        with open(os.path.join(self.tmp, "sway.log")) as f:
+        with open(self.log.name) as f:
             return f.read()[-2000:]
 
     def msg(self, *args, check_rc=True):
@@ -281,14 +286,7 @@ class NestedSway:
         self.proc = subprocess.Popen(drop + ["sway", "-c", config], env=env, stdout=self.log,
                                      stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         try:
-            def ready():
-                if self.proc.poll() is not None:
-                    raise Failure("the nested sway ended at start: %s" % self.sway_log())
-                names = os.listdir(self.run_dir)
-                socks = [n for n in names if n.startswith("sway-ipc.")]
-                ways = [n for n in names if n.startswith("wayland-") and not n.endswith(".lock")]
-                return (socks and ways) and (socks[0], ways[0])
-            sock, way = wait_for(ready, 30, "the nested sway to start")
+            sock, way = sway_sockets(self, "the nested sway", 30)
             self.env = dict(os.environ, XDG_RUNTIME_DIR=self.run_dir, WAYLAND_DISPLAY=way,
                             SWAYSOCK=os.path.join(self.run_dir, sock), ASAN_OPTIONS="detect_leaks=0")
             self.env.pop("DISPLAY", None)
@@ -301,10 +299,7 @@ class NestedSway:
     outputs = Sway.outputs
     shot = Sway.shot
 
-    def sway_log(self):
-        self.log.flush()
-        with open(self.log.name) as f:
-            return f.read()[-2000:]
+    sway_log = Sway.sway_log
 
     def unplug(self, name):
         """Closes the outer sway's window that is this sway's output name."""
