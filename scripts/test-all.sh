@@ -29,11 +29,11 @@ if py=$(python3 -c 'import sys; print(sys.executable)' 2>/dev/null) && [ -x "$py
 fi
 lin=$(scripts/preset-dir "$lin_preset") && win=$(scripts/preset-dir windows) || exit 1
 logs=$(mktemp -d "${TMPDIR:-/tmp}/snowmere-test.XXXXXX")
-prefix_pid= lin_pid= wincfg_pid=
+prefix_pid= lin_pid= win_pid=
 cleanup() {
   local p
   [ -n "$lin_pid" ] && kill "$lin_pid" 2>/dev/null
-  [ -n "$wincfg_pid" ] && kill "$wincfg_pid" 2>/dev/null
+  [ -n "$win_pid" ] && kill "$win_pid" 2>/dev/null
   [ -n "$prefix_pid" ] && kill "$prefix_pid" 2>/dev/null
   for p in "$logs"/prefix "$logs"/prefix.*; do
     [ -d "$p" ] && WINEPREFIX="$p" timeout 20 wineserver -k >/dev/null 2>&1
@@ -70,7 +70,7 @@ build_windows() {
   echo ok >"$logs/windows-built"
 }
 build_windows &
-wincfg_pid=$!
+win_pid=$!
 make_prefixes() {
   local i
   scripts/wine-prefix.sh "$logs/prefix" || return 1
@@ -92,8 +92,8 @@ if [ $lin_built = 1 ]; then
      >"$logs/linux.log" 2>&1) &
   lin_pid=$!
 fi
-wait "$wincfg_pid"
-wincfg_pid=
+wait "$win_pid"
+win_pid=
 step "built for Windows ($win)"
 case $(cat "$logs/windows-built" 2>/dev/null) in
   ok) grep -E 'warning:|error:' "$logs/build-windows.log" ;;
