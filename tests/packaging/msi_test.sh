@@ -32,12 +32,7 @@ arp_keys() {
 }
 
 desk='HKCU\Control Panel\Desktop'
-windir=$(winvar WINDIR) local_app=$(winvar LOCALAPPDATA) program_data=$(winvar ProgramData) app=$(winvar APPDATA)
-[ -n "$windir" ] && [ -n "$local_app" ] && [ -n "$program_data" ] && [ -n "$app" ] ||
-  fail "Wine gives no Windows folders: '$windir' '$local_app' '$program_data' '$app'"
-local_dir="$local_app\\Programs\\Snowmere"
-machine_menu="$program_data\\Microsoft\\Windows\\Start Menu\\Programs"
-user_menu="$app\\Microsoft\\Windows\\Start Menu\\Programs"
+wine_folders || fail "Wine gives no Windows folders: '$windir' '$local_app' '$program_data' '$app'"
 winmsi=$(winepath -w "$msi" 2>/dev/null | tr -d '\r')
 
 saver_pid=

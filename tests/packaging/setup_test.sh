@@ -30,12 +30,7 @@ wine_private_start || fail "no private Wine prefix and display"
 
 desk='HKCU\Control Panel\Desktop'
 arp='Software\Microsoft\Windows\CurrentVersion\Uninstall\Snowmere'
-windir=$(winvar WINDIR) local_app=$(winvar LOCALAPPDATA) program_data=$(winvar ProgramData) app=$(winvar APPDATA)
-[ -n "$windir" ] && [ -n "$local_app" ] && [ -n "$program_data" ] && [ -n "$app" ] ||
-  fail "Wine gives no Windows folders: '$windir' '$local_app' '$program_data' '$app'"
-local_dir="$local_app\\Programs\\Snowmere"
-machine_menu="$program_data\\Microsoft\\Windows\\Start Menu\\Programs"
-user_menu="$app\\Microsoft\\Windows\\Start Menu\\Programs"
+wine_folders || fail "Wine gives no Windows folders: '$windir' '$local_app' '$program_data' '$app'"
 machine_dir='C:\Program Files\Snowmere'
 
 # Whatever a failed run leaves is taken away: the other Wine tests share

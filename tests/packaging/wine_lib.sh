@@ -13,6 +13,17 @@ winvar() {
   done
   printf '%s\n' "$v"
 }
+# The Windows folders an installer writes to, each asked of Wine: windir,
+# local_app, program_data, app, and from them local_dir (a per-user install),
+# machine_menu and user_menu (the Start menus' Programs). Status 1 when Wine
+# gives no answer for one of the four.
+wine_folders() {
+  windir=$(winvar WINDIR) local_app=$(winvar LOCALAPPDATA) program_data=$(winvar ProgramData) app=$(winvar APPDATA)
+  [ -n "$windir" ] && [ -n "$local_app" ] && [ -n "$program_data" ] && [ -n "$app" ] || return 1
+  local_dir="$local_app\\Programs\\Snowmere"
+  machine_menu="$program_data\\Microsoft\\Windows\\Start Menu\\Programs"
+  user_menu="$app\\Microsoft\\Windows\\Start Menu\\Programs"
+}
 unix() { winepath -u "$1" 2>/dev/null | tr -d '\r'; }
 regval() {  # key value -> its data (empty when missing)
   wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v n="$2" '$1 == n { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
