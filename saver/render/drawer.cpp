@@ -228,30 +228,32 @@ struct TDrawer::TShapeSink {
   }
 };
 
-void TDrawer::BuildShapes(double Brightness) {
-  if (Shapes.Built && Shapes.Brightness == Brightness) return;
-  Shapes.Verts.clear();
-  Shapes.Normals.clear();
-  Shapes.Colors.clear();
-  TShapeSink s{Shapes};
-  auto first = [&] { return static_cast<int>(Shapes.Verts.size() / 3); };
+const TDrawer::TShapes& TDrawer::ShapesAt(double Brightness) {
+  TShapes& Out = Shapes[Brightness >= 1];
+  if (Out.Built && Out.Brightness == Brightness) return Out;
+  Out.Verts.clear();
+  Out.Normals.clear();
+  Out.Colors.clear();
+  TShapeSink s{Out};
+  auto first = [&] { return static_cast<int>(Out.Verts.size() / 3); };
   int f = first();
   BodyShape(s, Brightness, true);
-  Shapes.Predator = s.Close(f);
+  Out.Predator = s.Close(f);
   f = first();
   BodyShape(s, Brightness, false);
-  Shapes.Herbivore = s.Close(f);
+  Out.Herbivore = s.Close(f);
   f = first();
   TrunkShape(s, Brightness);
-  Shapes.Trunk = s.Close(f);
+  Out.Trunk = s.Close(f);
   const std::array<TTier, 3> tiers = Tiers(Brightness);
   for (std::size_t i = 0; i < tiers.size(); ++i) {
     f = first();
     TierShape(s, tiers[i].Base, tiers[i].Top);
-    Shapes.Tier[i] = s.Close(f);
+    Out.Tier[i] = s.Close(f);
   }
-  Shapes.Brightness = Brightness;
-  Shapes.Built = true;
+  Out.Brightness = Brightness;
+  Out.Built = true;
+  return Out;
 }
 
 // The four side planes of the current view volume in the coordinates of the
@@ -361,7 +363,7 @@ void TDrawer::SetupPixelFormat(plat::GLSurface& ADC) {
 
 void TDrawer::DrawUnits(double Brightness) {
   const TViewVolume view(CullToView);
-  BuildShapes(Brightness);
+  const TShapes& shapes = ShapesAt(Brightness);
   // Each shape is a vertex array drawn whole: the vertices, colours and
   // normals the immediate calls would give, one batch per matrix as before.
   bool arrays = false;
@@ -372,9 +374,9 @@ void TDrawer::DrawUnits(double Brightness) {
       glEnableClientState(GL_VERTEX_ARRAY);
       glEnableClientState(GL_NORMAL_ARRAY);
       glEnableClientState(GL_COLOR_ARRAY);
-      glVertexPointer(3, GL_FLOAT, 0, Shapes.Verts.data());
-      glNormalPointer(GL_FLOAT, 0, Shapes.Normals.data());
-      glColorPointer(3, GL_FLOAT, 0, Shapes.Colors.data());
+      glVertexPointer(3, GL_FLOAT, 0, shapes.Verts.data());
+      glNormalPointer(GL_FLOAT, 0, shapes.Normals.data());
+      glColorPointer(3, GL_FLOAT, 0, shapes.Colors.data());
       arrays = true;
     }
     glDrawArrays(GL_TRIANGLES, S.First, S.Count);
@@ -394,16 +396,16 @@ void TDrawer::DrawUnits(double Brightness) {
     glScaled(s, s, s);
     if (IsUnitOf<TAnimal>(u)) {
       ++Counts.Bodies;
-      draw(IsUnitOf<TPredator>(u) ? Shapes.Predator : Shapes.Herbivore);
+      draw(IsUnitOf<TPredator>(u) ? shapes.Predator : shapes.Herbivore);
     } else {
       ++Counts.Trees;
-      draw(Shapes.Trunk);
+      draw(shapes.Trunk);
       const std::array<TTier, 3> tiers = Tiers(Brightness);
       for (std::size_t i = 0; i < tiers.size(); ++i) {
         glPushMatrix();
         glTranslated(0, 0, tiers[i].Z);
         glScaled(tiers[i].Sxy, tiers[i].Sxy, tiers[i].Sz);
-        draw(Shapes.Tier[i]);
+        draw(shapes.Tier[i]);
         glPopMatrix();
       }
     }

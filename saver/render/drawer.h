@@ -237,7 +237,8 @@ private:
 
   // The units' shapes at one brightness as vertex arrays: where each starts
   // and how many vertices it has, and the colour and normal current after
-  // it.
+  // it. Kept for the bright pass and the dim one (the mirror image), so a
+  // frame builds neither again.
   struct TShapes {
     struct TShape {
       int First = 0, Count = 0;
@@ -248,7 +249,7 @@ private:
     std::vector<float> Verts, Normals, Colors;
     TShape Predator, Herbivore, Trunk, Tier[3];
   };
-  TShapes Shapes;
+  std::array<TShapes, 2> Shapes;  // dim, bright
   struct TShapeSink;
-  void BuildShapes(double Brightness);
+  const TShapes& ShapesAt(double Brightness);
 };
