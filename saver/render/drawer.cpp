@@ -3,7 +3,14 @@
 #include "drawer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "creatures.h"
 #include "gl_api.h"
@@ -17,6 +24,7 @@ constexpr double SnowCull = 200000;  // flakes and trail segments
 constexpr double StarRange = 10000;  // nearer flakes are drawn as stars
 constexpr double StarArm = 0.00015;  // GL units
 constexpr double FlakeReach = 2 * StarArm;  // a star's arms, with room to spare
+constexpr std::size_t ScanChunk = 4096;     // flakes scanned as one stretch
 
 void Normal(double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3,
             double z3) {
@@ -305,6 +313,74 @@ bool TDrawer::TViewVolume::Misses(double X, double Y, double Z, double R) const 
   return false;
 }
 
+bool TDrawer::TViewVolume::operator==(const TViewVolume& O) const {
+  if (On != O.On) return false;
+  if (!On) return true;
+  for (int i = 0; i < 4; ++i) {
+    if (Len[i] != O.Len[i]) return false;
+    for (int c = 0; c < 4; ++c)
+      if (P[i][c] != O.P[i][c]) return false;
+  }
+  return true;
+}
+
+// A second thread for the frame's work that makes no GL calls, beside the
+// thread that makes them: one job at a time.
+class TDrawer::THelper {
+public:
+  THelper() : T([this] { Loop(); }) {}
+  ~THelper() {
+    {
+      std::lock_guard<std::mutex> l(M);
+      Quit = true;
+    }
+    Work.notify_one();
+    T.join();
+  }
+  void Start(std::function<void()> J) {
+    {
+      std::lock_guard<std::mutex> l(M);
+      Job = std::move(J);
+      Busy = true;
+    }
+    Work.notify_one();
+  }
+  // Until the job is done; what it threw is thrown here.
+  void Wait() {
+    std::unique_lock<std::mutex> l(M);
+    Done.wait(l, [this] { return !Busy; });
+    if (Failure) std::rethrow_exception(std::exchange(Failure, nullptr));
+  }
+
+private:
+  void Loop() {
+    std::unique_lock<std::mutex> l(M);
+    for (;;) {
+      Work.wait(l, [this] { return Quit || Job; });
+      if (Quit) return;
+      std::function<void()> j = std::move(Job);
+      Job = nullptr;
+      l.unlock();
+      std::exception_ptr failure;
+      try {
+        j();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      l.lock();
+      Failure = failure;
+      Busy = false;
+      Done.notify_one();
+    }
+  }
+  std::mutex M;
+  std::condition_variable Work, Done;
+  std::function<void()> Job;
+  bool Busy = false, Quit = false;
+  std::exception_ptr Failure;
+  std::thread T;  // last: starts once the rest is made
+};
+
 bool TDrawer::TViewVolume::MissesSegment(double Ax, double Ay, double Bx, double By) const {
   if (!On) return false;
   for (const auto& p : P)
@@ -344,6 +420,7 @@ TDrawer::TDrawer(plat::WindowId AWnd, TEnv* AEnv, plat::GLDisplay& ADisplay, boo
 }
 
 TDrawer::~TDrawer() {
+  Helper.reset();
   ViewCanvases.clear();
   OverlayCanvas.reset();
   OtherSurfaces.clear();
@@ -462,31 +539,56 @@ void TDrawer::DrawSnowImmediate(double Brightness) {
 }
 
 void TDrawer::ScanSnow() {
-  for (TNearSet& n : NearSets) n.Flakes.clear();
+  WaitAhead();  // (its job reads the near sets)
+  const std::size_t chunks = (Env->Snow.size() + ScanChunk - 1) / ScanChunk;
+  for (TNearSet& n : NearSets) {
+    n.Parts.resize(chunks);  // (keeping the room of earlier frames)
+    for (auto& p : n.Parts) p.clear();
+  }
+  // Both threads take the next stretch until none is left; each stretch's
+  // flakes go to its own list, so snowfall order holds whoever scans it.
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t k; (k = next.fetch_add(1)) < chunks;) ScanPart(k);
+  };
+  if (!Helper && std::thread::hardware_concurrency() > 1) Helper = std::make_unique<THelper>();
+  if (!Helper || chunks < 2) {
+    work();
+    return;
+  }
+  Helper->Start(work);
+  work();
+  Helper->Wait();
+}
+
+void TDrawer::ScanPart(std::size_t K) {
   // Drawn by a pass exactly when inside its view volume: the same test on
-  // the same numbers as DrawSnowArrays makes.
+  // the same numbers as BuildSnow makes.
   auto shows = [this](const TNearSet& N, const TSnowflake& F) {
     const double cx = GLX(F.X), cy = GLY(F.Y), cz = GLZ(F.Height);
     for (const TViewVolume& v : N.Volumes)
       if (!v.Misses(cx, cy, cz, FlakeReach)) return true;
     return false;
   };
-  for (const TSnowflake& f : Env->Snow)
+  const std::size_t first = K * ScanChunk, end = std::min(Env->Snow.size(), first + ScanChunk);
+  for (std::size_t i = first; i < end; ++i) {
+    const TSnowflake& f = Env->Snow[i];
     for (TNearSet& n : NearSets) {
       const double d2 = (f.X - n.EyeX) * (f.X - n.EyeX) + (f.Y - n.EyeY) * (f.Y - n.EyeY);
-      if (!(d2 > SnowCull) && shows(n, f)) n.Flakes.push_back({f.X, f.Y, f.Height, d2});
+      if (!(d2 > SnowCull) && shows(n, f)) n.Parts[K].push_back({f.X, f.Y, f.Height, d2});
     }
+  }
 }
 
-const std::vector<TDrawer::TNearFlake>& TDrawer::NearFlakesOf(const TCamera& C) {
-  if (KeepNearFlakes && NearSet < NearSets.size()) return NearSets[NearSet].Flakes;
+const TDrawer::TNearSet& TDrawer::NearFlakesOf(const TCamera& C) {
+  if (KeepNearFlakes && NearSet < NearSets.size()) return NearSets[NearSet];
   // A pass on its own: the flakes of its own view volume.
   NearSets.resize(1);
   NearSets[0].EyeX = C.EyeX;
   NearSets[0].EyeY = C.EyeY;
   NearSets[0].Volumes.assign(1, TViewVolume(CullToView));
   ScanSnow();
-  return NearSets[0].Flakes;
+  return NearSets[0];
 }
 
 void TDrawer::PrepareNearSet(std::size_t K) {
@@ -514,14 +616,28 @@ void TDrawer::PrepareNearSet(std::size_t K) {
 // buffer resolves: the two groups never tie, and the picture is the one of
 // the immediate path.
 void TDrawer::DrawSnowArrays(double Brightness) {
+  const TViewVolume view(CullToView);
+  WaitAhead();
+  if (Ahead.SnowReady && Brightness >= 1 && KeepNearFlakes && Ahead.Set == NearSet && Ahead.Volume == view) {
+    Ahead.SnowReady = false;
+    DrawBatch(Ahead.Snow);
+    return;
+  }
+  BuildSnow(OwnSnow, NearFlakesOf(*Cam), view, Brightness);
+  DrawBatch(OwnSnow);
+}
+
+void TDrawer::BuildSnow(TSnowBatch& B, const TNearSet& N, const TViewVolume& View, double Brightness) const {
   const double guard = std::sqrt(StarRange) + 2 + StarArm * Env->Size;
   const double NearRange = guard * guard;
   const bool bright = Brightness >= 1;
-  SnowVerts.clear();
-  SnowColors.clear();
-  FarVerts.clear();
-  FarColors.clear();
-  SnowRuns.clear();
+  B.Verts.clear();
+  B.Colors.clear();
+  B.FarVerts.clear();
+  B.FarColors.clear();
+  B.Runs.clear();
+  B.Last = -1;
+  B.Points = B.Stars = 0;
   auto put = [](std::vector<float>& V, std::vector<float>& C, double x, double y, double z, float g) {
     V.push_back(static_cast<float>(x));
     V.push_back(static_cast<float>(y));
@@ -530,92 +646,141 @@ void TDrawer::DrawSnowArrays(double Brightness) {
     C.push_back(g);
     C.push_back(g);
   };
-  const TViewVolume view(CullToView);
-  double last = -1;
-  for (const TNearFlake& f : NearFlakesOf(*Cam)) {
-    const double d2 = f.D2;
-    const double cx = GLX(f.X), cy = GLY(f.Y), cz = GLZ(f.Height);
-    if (view.Misses(cx, cy, cz, FlakeReach)) continue;
-    const double g = bright ? 0.5 : Brightness * 0.5 * (1 - f.Height / 200);
-    last = g;
-    const float gf = static_cast<float>(g);
-    if (d2 > NearRange) {
-      ++Counts.SnowPoints;
-      put(FarVerts, FarColors, cx, cy, cz, gf);
-      continue;
-    }
-    const unsigned mode = d2 > StarRange ? GL_POINTS : GL_LINES;
-    const int first = static_cast<int>(SnowVerts.size() / 3);
-    if (mode == GL_POINTS) {
-      ++Counts.SnowPoints;
-      put(SnowVerts, SnowColors, cx, cy, cz, gf);
-    } else {
-      ++Counts.SnowStars;
-      for (const auto& s : StarSigns) {
-        put(SnowVerts, SnowColors, cx, cy, cz, gf);
-        put(SnowVerts, SnowColors, cx + s[0] * StarArm, cy + s[1] * StarArm, cz + s[2] * StarArm, gf);
+  for (const auto& part : N.Parts)
+    for (const TNearFlake& f : part) {
+      const double d2 = f.D2;
+      const double cx = GLX(f.X), cy = GLY(f.Y), cz = GLZ(f.Height);
+      if (View.Misses(cx, cy, cz, FlakeReach)) continue;
+      const double g = bright ? 0.5 : Brightness * 0.5 * (1 - f.Height / 200);
+      B.Last = g;
+      const float gf = static_cast<float>(g);
+      if (d2 > NearRange) {
+        ++B.Points;
+        put(B.FarVerts, B.FarColors, cx, cy, cz, gf);
+        continue;
       }
+      const unsigned mode = d2 > StarRange ? GL_POINTS : GL_LINES;
+      const int first = static_cast<int>(B.Verts.size() / 3);
+      if (mode == GL_POINTS) {
+        ++B.Points;
+        put(B.Verts, B.Colors, cx, cy, cz, gf);
+      } else {
+        ++B.Stars;
+        for (const auto& s : StarSigns) {
+          put(B.Verts, B.Colors, cx, cy, cz, gf);
+          put(B.Verts, B.Colors, cx + s[0] * StarArm, cy + s[1] * StarArm, cz + s[2] * StarArm, gf);
+        }
+      }
+      const int count = static_cast<int>(B.Verts.size() / 3) - first;
+      if (!B.Runs.empty() && B.Runs.back().Mode == mode)
+        B.Runs.back().Count += count;
+      else
+        B.Runs.push_back({mode, first, count});
     }
-    const int count = static_cast<int>(SnowVerts.size() / 3) - first;
-    if (!SnowRuns.empty() && SnowRuns.back().Mode == mode)
-      SnowRuns.back().Count += count;
-    else
-      SnowRuns.push_back({mode, first, count});
-  }
-  if (last < 0) return;  // nothing within range
+}
+
+void TDrawer::DrawBatch(const TSnowBatch& B) {
+  Counts.SnowPoints += B.Points;
+  Counts.SnowStars += B.Stars;
+  if (B.Last < 0) return;  // nothing within range
   glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_COLOR_ARRAY);
-  if (!FarVerts.empty()) {
-    glVertexPointer(3, GL_FLOAT, 0, FarVerts.data());
-    glColorPointer(3, GL_FLOAT, 0, FarColors.data());
-    glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(FarVerts.size() / 3));
+  if (!B.FarVerts.empty()) {
+    glVertexPointer(3, GL_FLOAT, 0, B.FarVerts.data());
+    glColorPointer(3, GL_FLOAT, 0, B.FarColors.data());
+    glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(B.FarVerts.size() / 3));
   }
-  if (!SnowRuns.empty()) {
-    glVertexPointer(3, GL_FLOAT, 0, SnowVerts.data());
-    glColorPointer(3, GL_FLOAT, 0, SnowColors.data());
-    for (const TRun& r : SnowRuns) glDrawArrays(r.Mode, r.First, r.Count);
+  if (!B.Runs.empty()) {
+    glVertexPointer(3, GL_FLOAT, 0, B.Verts.data());
+    glColorPointer(3, GL_FLOAT, 0, B.Colors.data());
+    for (const TRun& r : B.Runs) glDrawArrays(r.Mode, r.First, r.Count);
   }
   glPopClientAttrib();
   // The current colour after a colour array is undefined; leave it where
   // the immediate path leaves it.
-  glColor3d(last, last, last);
+  glColor3d(B.Last, B.Last, B.Last);
 }
 
 void TDrawer::DrawTrails() {
   glDisable(GL_LIGHTING);
   const TViewVolume view(CullToView);
-  // One vertex array of lines: each end's position and grey rounded to
-  // single precision as glVertex2d and glColor3d round them (z 0, alpha 1).
-  TrailVerts.clear();
-  TrailColors.clear();
-  double last = 0;
+  WaitAhead();
+  if (Ahead.TrailsReady && Ahead.Volume == view) {
+    Ahead.TrailsReady = false;
+    DrawBatch(Ahead.Trails);
+  } else {
+    BuildTrails(OwnTrails, view);
+    DrawBatch(OwnTrails);
+  }
+  glEnable(GL_LIGHTING);
+}
+
+// One vertex array of lines: each end's position and grey rounded to single
+// precision as glVertex2d and glColor3d round them (z 0, alpha 1).
+void TDrawer::BuildTrails(TTrailBatch& B, const TViewVolume& View) const {
+  B.Verts.clear();
+  B.Colors.clear();
+  B.Last = 0;
+  B.Segments = 0;
   const int pos = Env->TrailPos;
   auto visit = [&](int i, double g) {
     const TTrail& t = Env->Trails[i];
     if ((t.X1 - Cam->EyeX) * (t.X1 - Cam->EyeX) + (t.Y1 - Cam->EyeY) * (t.Y1 - Cam->EyeY) > SnowCull) return;
     const double x1 = GLX(t.X1), y1 = GLY(t.Y1), x2 = GLX(t.X2), y2 = GLY(t.Y2);
-    if (view.MissesSegment(x1, y1, x2, y2)) return;
-    ++Counts.TrailSegments;
-    last = g;
+    if (View.MissesSegment(x1, y1, x2, y2)) return;
+    ++B.Segments;
+    B.Last = g;
     const float gf = static_cast<float>(g);
-    TrailVerts.insert(TrailVerts.end(), {static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
-                                         static_cast<float>(y2)});
-    TrailColors.insert(TrailColors.end(), {gf, gf, gf, gf, gf, gf});
+    B.Verts.insert(B.Verts.end(), {static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
+                                   static_cast<float>(y2)});
+    B.Colors.insert(B.Colors.end(), {gf, gf, gf, gf, gf, gf});
   };
   for (int i = 0; i < pos && i < TEnv::TrailCount; ++i) visit(i, 0.2 - (pos - i) * 0.00002);
   for (int i = std::max(pos, 0); i < TEnv::TrailCount; ++i) visit(i, (i - pos) * 0.00002);
-  if (!TrailVerts.empty()) {  // (the oldest grey may round to just below 0)
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glVertexPointer(2, GL_FLOAT, 0, TrailVerts.data());
-    glColorPointer(3, GL_FLOAT, 0, TrailColors.data());
-    glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(TrailVerts.size() / 2));
-    glPopClientAttrib();
-    glColor3d(last, last, last);  // where glColor3d per segment left it
+}
+
+void TDrawer::DrawBatch(const TTrailBatch& B) {
+  Counts.TrailSegments += B.Segments;
+  if (B.Verts.empty()) return;  // (the oldest grey may round to just below 0)
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glVertexPointer(2, GL_FLOAT, 0, B.Verts.data());
+  glColorPointer(3, GL_FLOAT, 0, B.Colors.data());
+  glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(B.Verts.size() / 2));
+  glPopClientAttrib();
+  glColor3d(B.Last, B.Last, B.Last);  // where glColor3d per segment left it
+}
+
+// The scene pass of the current near set draws from its first volume (the
+// one PrepareNearSet took right after the eye transformation): its snow and
+// trails are built by the helper meanwhile.
+void TDrawer::StartAhead() {
+  WaitAhead();
+  Ahead.SnowReady = Ahead.TrailsReady = false;
+  if (!Helper || NearSet >= NearSets.size() || NearSets[NearSet].Volumes.empty()) return;
+  Ahead.Set = NearSet;
+  Ahead.Volume = NearSets[NearSet].Volumes[0];
+  const bool trails = Settings.ShowTrail;
+  Ahead.Pending = true;
+  Helper->Start([this, trails] {
+    BuildSnow(Ahead.Snow, NearSets[Ahead.Set], Ahead.Volume, 1);
+    if (trails) BuildTrails(Ahead.Trails, Ahead.Volume);
+  });
+  Ahead.SnowReady = true;
+  Ahead.TrailsReady = trails;
+}
+
+void TDrawer::WaitAhead() {
+  if (!Ahead.Pending) return;
+  Ahead.Pending = false;
+  try {
+    Helper->Wait();
+  } catch (...) {
+    Ahead.SnowReady = Ahead.TrailsReady = false;
+    throw;
   }
-  glEnable(GL_LIGHTING);
 }
 
 void TDrawer::ApplyEye() {
@@ -646,6 +811,7 @@ void TDrawer::DrawScene() {
     }
   }
   KeepNearFlakes = true;
+  if (SnowPath == TSnowPath::VertexArrays) StartAhead();
   glPushMatrix();
   ApplyMirror();
   DrawSnow(0.5);
@@ -655,6 +821,8 @@ void TDrawer::DrawScene() {
   if (Settings.ShowTrail) DrawTrails();
   DrawSnow(1);
   KeepNearFlakes = outer;
+  WaitAhead();
+  Ahead.SnowReady = Ahead.TrailsReady = false;  // this frame's only
   DrawUnits(1);
   glPopMatrix();
 }

@@ -181,9 +181,6 @@ private:
     int First;
     int Count;
   };
-  std::vector<float> SnowVerts, SnowColors;  // near flakes, drawn as runs
-  std::vector<float> FarVerts, FarColors;    // far points, one call
-  std::vector<TRun> SnowRuns;
   // The four side planes of the current view volume, widened by a margin
   // of pixels, in the coordinates of the current model-view matrix.
   class TViewVolume {
@@ -195,6 +192,8 @@ private:
     // The segment A-B in the plane z = 0 lies wholly outside (both ends
     // beyond one plane).
     bool MissesSegment(double Ax, double Ay, double Bx, double By) const;
+    // The same planes (or both off): the same flakes and segments culled.
+    bool operator==(const TViewVolume& O) const;
 
   private:
     bool On;
@@ -214,14 +213,17 @@ private:
   struct TNearSet {
     double EyeX, EyeY;
     std::vector<TViewVolume> Volumes;
-    std::vector<TNearFlake> Flakes;
+    // The flakes of each consecutive stretch of ScanChunk flakes of the
+    // snowfall (stretches are scanned by two threads at once).
+    std::vector<std::vector<TNearFlake>> Parts;
   };
   std::vector<TNearSet> NearSets;  // EyeX, EyeY and Volumes set by the caller
   std::size_t NearSet = 0;         // the set of the view being drawn
   bool KeepNearFlakes = false;
   // Fills the flakes of every near set in one scan of the snowfall.
   void ScanSnow();
-  const std::vector<TNearFlake>& NearFlakesOf(const TCamera& C);
+  void ScanPart(std::size_t K);
+  const TNearSet& NearFlakesOf(const TCamera& C);
   // Near set K for the camera Cam, whose eye transformation is current: its
   // eye and the view volumes of its scene and of its mirror image.
   void PrepareNearSet(std::size_t K);
@@ -233,7 +235,48 @@ private:
   // back to the drawer's own camera and unit widths.
   void BeginView(const TView& V);
   void EndView(const TView& V);
-  std::vector<float> TrailVerts, TrailColors;  // reused by DrawTrails
+
+  // One pass's snow as vertex arrays: far points in one call, near points
+  // and stars as runs; the last grey sent (negative: nothing) and the
+  // counts of what is sent.
+  struct TSnowBatch {
+    std::vector<float> Verts, Colors;        // near flakes, drawn as runs
+    std::vector<float> FarVerts, FarColors;  // far points, one call
+    std::vector<TRun> Runs;
+    double Last = -1;
+    std::int64_t Points = 0, Stars = 0;
+  };
+  // The trail segments as one vertex array of lines.
+  struct TTrailBatch {
+    std::vector<float> Verts, Colors;
+    double Last = 0;
+    std::int64_t Segments = 0;
+  };
+  // No GL calls: these run on the helper thread too.
+  void BuildSnow(TSnowBatch& B, const TNearSet& N, const TViewVolume& View, double Brightness) const;
+  void BuildTrails(TTrailBatch& B, const TViewVolume& View) const;
+  void DrawBatch(const TSnowBatch& B);
+  void DrawBatch(const TTrailBatch& B);
+  TSnowBatch OwnSnow;
+  TTrailBatch OwnTrails;
+
+  // The scene pass's snow and trails, built by the helper thread from the
+  // volume of the scene pass while this thread draws the mirror image. A
+  // pass takes them only when its own volume, brightness and near set are
+  // the ones they were built for; otherwise it builds its own.
+  struct TAhead {
+    bool Pending = false;  // the helper's job has not been waited for
+    bool SnowReady = false, TrailsReady = false;
+    std::size_t Set = 0;
+    TViewVolume Volume{false};
+    TSnowBatch Snow;
+    TTrailBatch Trails;
+  };
+  TAhead Ahead;
+  void StartAhead();
+  void WaitAhead();
+  class THelper;
+  std::unique_ptr<THelper> Helper;  // none on a single processor
 
   // The units' shapes at one brightness as vertex arrays: where each starts
   // and how many vertices it has, and the colour and normal current after
