@@ -3,16 +3,27 @@
 // cost of a frame of two 1920x1080 views against one. Each figure is given
 // in wall time and in the CPU time of the whole process (the rasteriser's
 // threads included), which weighs less with the load of other programs.
+// A second frame figure is taken in a real window of a private X server
+// through GLX, where the swap presents the frame; the offscreen one is the
+// primary figure.
 #include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "creatures.h"
 #include "default_scene.h"
+#ifdef SNOWMERE_BENCH_X11
+#include "display.h"
+#endif
 #include "gl_api.h"
 #include "offscreen.h"
 
@@ -132,6 +143,131 @@ void BM_DefaultSceneVsFloor1080p(benchmark::State& State) {
 }
 
 BENCHMARK(BM_DefaultSceneVsFloor1080p)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+#ifdef SNOWMERE_BENCH_X11
+// A private X server of one 1920x1080 screen (Xvfb), for as long as the
+// object lives; DISPLAY names it meanwhile.
+class TPrivateX {
+public:
+  TPrivateX() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    Pid = fork();
+    if (Pid == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    if (Pid < 0) {
+      close(fds[0]);
+      return;
+    }
+    // The server writes its display number once it accepts connections.
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return;
+    const char* old = std::getenv("DISPLAY");
+    if (old) Saved = old;
+    HadDisplay = old != nullptr;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    Ok = true;
+  }
+  ~TPrivateX() {
+    if (Ok) {
+      if (HadDisplay)
+        setenv("DISPLAY", Saved.c_str(), 1);
+      else
+        unsetenv("DISPLAY");
+    }
+    if (Pid > 0) {
+      kill(Pid, SIGTERM);
+      waitpid(Pid, nullptr, 0);
+    }
+  }
+  bool Ok = false;
+
+private:
+  pid_t Pid = -1;
+  bool HadDisplay = false;
+  std::string Saved;
+};
+
+// The same figure in a borderless 1920x1080 window of a private X server,
+// drawn through the X11 back end and GLX: here the swap also presents the
+// frame (llvmpipe copies it to the window). Skipped without Xvfb.
+void BM_DefaultSceneVsFloor1080pX11(benchmark::State& State) {
+  TPrivateX x;
+  if (!x.Ok) {
+    State.SkipWithError("no private X server (Xvfb)");
+    return;
+  }
+  std::string error;
+  int status = 0;
+  plat::DisplayRequest request;
+  request.System = plat::DisplaySystem::X11;
+  std::unique_ptr<plat::Application> app = plat::OpenDisplay(request, error, status);
+  if (!app) {
+    State.SkipWithError(("no X11 display: " + error).c_str());
+    return;
+  }
+  plat::FormEvents events;
+  plat::FormStyle style;
+  style.Borderless = true;
+  style.Maximized = true;
+  style.Black = true;
+  std::unique_ptr<plat::Form> form = app->CreateForm(style, events);
+  form->Show();
+  const plat::Rect client = form->ClientRect();
+  if (client.Width() != W || client.Height() != H) {
+    State.SkipWithError("the window is not 1920x1080");
+    return;
+  }
+  {
+    TDefaultScene scene(app->Display(), form->Handle(), 1, TSettings{true, true});
+    TDrawer& d = scene.Drawer;
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const std::string info = renderer ? renderer : "?";
+    for (int i = 0; i < 20 * 60; ++i) scene.Frame(Step, false);
+    for (int i = 0; i < 30; ++i) {  // warm-up
+      scene.Frame(Step, false);
+      TimeFloor(d);
+      TimeRender(d, TDrawer::TSnowPath::VertexArrays);
+    }
+    TTimes floor{}, full{};
+    for (auto _ : State) {
+      TSeries f, a;
+      for (int i = 0; i < Frames; ++i) {
+        scene.Frame(Step, false);
+        f.Add(TimeFloor(d));
+        a.Add(TimeRender(d, TDrawer::TSnowPath::VertexArrays));
+      }
+      floor = f.Medians();
+      full = a.Medians();
+      State.SetIterationTime(full.Wall);
+    }
+    State.counters["full_fps"] = 1 / full.Wall;
+    State.counters["floor_fps"] = 1 / floor.Wall;
+    State.counters["ratio"] = full.Wall / floor.Wall;
+    State.counters["full_cpu_ms"] = full.Cpu * 1000;
+    State.counters["floor_cpu_ms"] = floor.Cpu * 1000;
+    State.counters["cpu_ratio"] = full.Cpu / floor.Cpu;
+    std::printf("X11 window through GLX, swap presenting (second figure), 1920x1080, median of %d frames: "
+                "full frame %.2f ms, floor %.2f ms, ratio %.2f; CPU time: full frame %.2f ms, floor %.2f ms, "
+                "ratio %.2f  [%s]\n",
+                Frames, full.Wall * 1000, floor.Wall * 1000, full.Wall / floor.Wall, full.Cpu * 1000,
+                floor.Cpu * 1000, full.Cpu / floor.Cpu, info.c_str());
+  }
+  form.reset();
+  app.reset();  // before the server goes
+}
+
+BENCHMARK(BM_DefaultSceneVsFloor1080pX11)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+#endif
 
 // Two monitors side by side in one 3840x1080 window: a whole frame (world
 // step, cameras, drawing, present) with one 1920x1080 view against one with
