@@ -48,26 +48,36 @@ double ProcessCpu() {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// Wall and process CPU time of one call.
+// The calling thread's CPU time: the part of a frame no other core can
+// take over, whatever the load beside it.
+double ThreadCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Wall, process CPU and calling thread's CPU time of one call.
 struct TTimes {
-  double Wall, Cpu;
+  double Wall, Cpu, Main;
 };
 template <class F>
 TTimes Time(F&& Fn) {
-  const double c0 = ProcessCpu();
+  const double c0 = ProcessCpu(), m0 = ThreadCpu();
   const auto t0 = Clock::now();
   Fn();
-  return {Since(t0), ProcessCpu() - c0};
+  const double wall = Since(t0);
+  return {wall, ProcessCpu() - c0, ThreadCpu() - m0};
 }
 
 // Medians of wall and CPU times.
 struct TSeries {
-  std::vector<double> Wall, Cpu;
+  std::vector<double> Wall, Cpu, Main;
   void Add(TTimes T) {
     Wall.push_back(T.Wall);
     Cpu.push_back(T.Cpu);
+    Main.push_back(T.Main);
   }
-  TTimes Medians() const { return {Median(Wall), Median(Cpu)}; }
+  TTimes Medians() const { return {Median(Wall), Median(Cpu), Median(Main)}; }
 };
 
 struct Scene {
@@ -133,11 +143,15 @@ void BM_DefaultSceneVsFloor1080p(benchmark::State& State) {
   State.counters["full_cpu_ms"] = arrays.Cpu * 1000;
   State.counters["floor_cpu_ms"] = floor.Cpu * 1000;
   State.counters["cpu_ratio"] = arrays.Cpu / floor.Cpu;
+  State.counters["full_main_cpu_ms"] = arrays.Main * 1000;
+  State.counters["floor_main_cpu_ms"] = floor.Main * 1000;
   std::printf("1920x1080, median of %d frames: full frame %.2f ms (%.1f fps), floor %.2f ms (%.1f fps), "
-              "ratio %.2f; CPU time: full frame %.2f ms, floor %.2f ms, ratio %.2f; with immediate-mode snow "
-              "%.2f ms (%.1f fps), ratio %.2f  [%s]\n",
+              "ratio %.2f; CPU time: full frame %.2f ms, floor %.2f ms, ratio %.2f; the drawing thread's CPU "
+              "time: full frame %.2f ms, floor %.2f ms; with immediate-mode snow %.2f ms (%.1f fps), "
+              "ratio %.2f  [%s]\n",
               Frames, arrays.Wall * 1000, 1 / arrays.Wall, floor.Wall * 1000, 1 / floor.Wall,
               arrays.Wall / floor.Wall, arrays.Cpu * 1000, floor.Cpu * 1000, arrays.Cpu / floor.Cpu,
+              arrays.Main * 1000, floor.Main * 1000,
               immediate.Wall * 1000, 1 / immediate.Wall, immediate.Wall / floor.Wall,
               sc.Display.RendererInfo().c_str());
 }

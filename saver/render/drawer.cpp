@@ -325,7 +325,9 @@ bool TDrawer::TViewVolume::operator==(const TViewVolume& O) const {
 }
 
 // A second thread for the frame's work that makes no GL calls, beside the
-// thread that makes them: one job at a time.
+// thread that makes them: one job at a time. A job the helper has not begun
+// when its result is wanted (the helper not yet scheduled on a busy machine)
+// is run by the caller instead: waiting never costs more than the work.
 class TDrawer::THelper {
 public:
   THelper() : T([this] { Loop(); }) {}
@@ -341,14 +343,22 @@ public:
     {
       std::lock_guard<std::mutex> l(M);
       Job = std::move(J);
-      Busy = true;
+      Pending = true;
     }
     Work.notify_one();
   }
-  // Until the job is done; what it threw is thrown here.
-  void Wait() {
+  // The job done, here or by the helper; what it threw is thrown here.
+  void Finish() {
     std::unique_lock<std::mutex> l(M);
-    Done.wait(l, [this] { return !Busy; });
+    if (Pending && Job) {
+      std::function<void()> j = std::move(Job);
+      Job = nullptr;
+      Pending = false;
+      l.unlock();
+      j();
+      return;
+    }
+    Done.wait(l, [this] { return !Pending; });
     if (Failure) std::rethrow_exception(std::exchange(Failure, nullptr));
   }
 
@@ -369,14 +379,15 @@ private:
       }
       l.lock();
       Failure = failure;
-      Busy = false;
+      Pending = false;
       Done.notify_one();
     }
   }
   std::mutex M;
   std::condition_variable Work, Done;
-  std::function<void()> Job;
-  bool Busy = false, Quit = false;
+  std::function<void()> Job;  // started, not yet begun
+  bool Pending = false;       // started, not yet done
+  bool Quit = false;
   std::exception_ptr Failure;
   std::thread T;  // last: starts once the rest is made
 };
@@ -558,7 +569,7 @@ void TDrawer::ScanSnow() {
   }
   Helper->Start(work);
   work();
-  Helper->Wait();
+  Helper->Finish();
 }
 
 void TDrawer::ScanPart(std::size_t K) {
@@ -583,6 +594,7 @@ void TDrawer::ScanPart(std::size_t K) {
 const TDrawer::TNearSet& TDrawer::NearFlakesOf(const TCamera& C) {
   if (KeepNearFlakes && NearSet < NearSets.size()) return NearSets[NearSet];
   // A pass on its own: the flakes of its own view volume.
+  WaitAhead();  // (its job reads the near sets)
   NearSets.resize(1);
   NearSets[0].EyeX = C.EyeX;
   NearSets[0].EyeY = C.EyeY;
@@ -617,8 +629,8 @@ void TDrawer::PrepareNearSet(std::size_t K) {
 // the immediate path.
 void TDrawer::DrawSnowArrays(double Brightness) {
   const TViewVolume view(CullToView);
-  WaitAhead();
   if (Ahead.SnowReady && Brightness >= 1 && KeepNearFlakes && Ahead.Set == NearSet && Ahead.Volume == view) {
+    WaitAhead();
     Ahead.SnowReady = false;
     DrawBatch(Ahead.Snow);
     return;
@@ -776,7 +788,7 @@ void TDrawer::WaitAhead() {
   if (!Ahead.Pending) return;
   Ahead.Pending = false;
   try {
-    Helper->Wait();
+    Helper->Finish();
   } catch (...) {
     Ahead.SnowReady = Ahead.TrailsReady = false;
     throw;
