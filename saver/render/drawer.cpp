@@ -573,12 +573,16 @@ void TDrawer::ScanSnow() {
 }
 
 void TDrawer::ScanPart(std::size_t K) {
-  // Drawn by a pass exactly when inside its view volume: the same test on
-  // the same numbers as BuildSnow makes.
-  auto shows = [this](const TNearSet& N, const TSnowflake& F) {
-    const double cx = GLX(F.X), cy = GLY(F.Y), cz = GLZ(F.Height);
+  // Kept when a pass may draw it: within range (the exact test, whose
+  // distance is kept) and inside one of the set's view volumes, tested here
+  // on GL coordinates found by a multiplication in place of GLX's division
+  // and with twice the flake's reach, a margin far above the rounding that
+  // differs. BuildSnow decides with the exact test.
+  const double scale = 2 / Env->Size, scaleZ = 1 / Env->Size;
+  auto shows = [scale, scaleZ](const TNearSet& N, const TSnowflake& F) {
+    const double cx = F.X * scale - 1, cy = F.Y * scale - 1, cz = F.Height * scaleZ;
     for (const TViewVolume& v : N.Volumes)
-      if (!v.Misses(cx, cy, cz, FlakeReach)) return true;
+      if (!v.Misses(cx, cy, cz, 2 * FlakeReach)) return true;
     return false;
   };
   const std::size_t first = K * ScanChunk, end = std::min(Env->Snow.size(), first + ScanChunk);
