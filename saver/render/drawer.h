@@ -201,9 +201,9 @@ private:
     double Len[4] = {};
   };
   // The flakes one view can show, in snowfall order, with their squared
-  // ground distance from its eye: within range of the eye and inside the
-  // view volume of at least one of its passes (the scene and its mirror
-  // image). The one part of drawing the snow that reads the whole snowfall;
+  // ground distance from its eye: within range of the eye and inside (or
+  // just outside: each pass tests again exactly) the view volume of at least
+  // one of its passes (the scene and its mirror image). The one part of drawing the snow that reads the whole snowfall;
   // the sets of several views are found in one scan. A pass reuses the set of
   // its view while KeepNearFlakes is set (within one scene or one frame of
   // views), otherwise scans anew.
