@@ -166,10 +166,10 @@ public:
   TPrivateX() {
     int fds[2];
     if (pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);  // (no allocation after the fork: threads run)
     Pid = fork();
     if (Pid == 0) {
       close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
              static_cast<char*>(nullptr));
       _exit(127);
