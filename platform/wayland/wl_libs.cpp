@@ -20,9 +20,9 @@ const EglLoad& Egl() {
     EglLoad l;
     // Kept to the program's end: the GL driver's threads and state outlive
     // any of our objects.
-    auto* egl = new posix::SharedLib("libEGL.so.1");
-    auto* wl = new posix::SharedLib("libwayland-egl.so.1");
-    auto* table = new EglApi;
+    static auto* egl = new posix::SharedLib("libEGL.so.1");
+    static auto* wl = new posix::SharedLib("libwayland-egl.so.1");
+    static auto* table = new EglApi;
 #define SNOWMERE_EGL_GET(f) egl->Get(#f, table->f);
 #define SNOWMERE_WL_EGL_GET(f) wl->Get(#f, table->f);
     SNOWMERE_EGL_CALLS(SNOWMERE_EGL_GET)

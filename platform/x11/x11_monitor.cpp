@@ -58,39 +58,38 @@ struct XineramaApi {
 #undef SNOWMERE_X11_POINTER
 };
 
-// A library's calls, loaded once; null (said once on stderr, with what is
-// done without it) when the library or one of its calls is missing.
-template <class Api, class Fill>
-const Api* LoadApi(const char* Soname, const char* Without, Fill F) {
-  // Kept to the program's end: Xlib keeps the extension's hooks.
-  auto* lib = new posix::SharedLib(Soname);
-  auto* table = new Api;
-  F(*lib, *table);
-  if (lib->Loaded()) return table;
-  std::fprintf(stderr, "snowmere: %s (%s)\n", Without, lib->Why().c_str());
-  delete table;
-  return nullptr;
-}
-
+// Each library's calls, loaded once; null (said once on stderr, with what is
+// done without it) when the library or one of its calls is missing. Kept to
+// the program's end: Xlib keeps the extensions' hooks.
 const RandrApi* Randr() {
-  static const RandrApi* api = LoadApi<RandrApi>(
-      "libXrandr.so.2", "no XRandR: monitors from Xinerama or the screen, 60 Hz assumed",
-      [](posix::SharedLib& L, RandrApi& T) {
-#define SNOWMERE_RANDR_GET(f) L.Get(#f, T.f);
-        SNOWMERE_RANDR_CALLS(SNOWMERE_RANDR_GET)
+  static const RandrApi* api = []() -> const RandrApi* {
+    static auto* lib = new posix::SharedLib("libXrandr.so.2");
+    static auto* table = new RandrApi;
+#define SNOWMERE_RANDR_GET(f) lib->Get(#f, table->f);
+    SNOWMERE_RANDR_CALLS(SNOWMERE_RANDR_GET)
 #undef SNOWMERE_RANDR_GET
-      });
+    if (lib->Loaded()) return table;
+    std::fprintf(stderr, "snowmere: no XRandR: monitors from Xinerama or the screen, 60 Hz assumed (%s)\n",
+                 lib->Why().c_str());
+    return nullptr;
+  }();
   return api;
 }
 
 const XineramaApi* Xinerama() {
-  static const XineramaApi* api = LoadApi<XineramaApi>(
-      "libXinerama.so.1", "no Xinerama: monitors from XRandR or the screen, a full-screen window on one monitor",
-      [](posix::SharedLib& L, XineramaApi& T) {
-#define SNOWMERE_XINERAMA_GET(f) L.Get(#f, T.f);
-        SNOWMERE_XINERAMA_CALLS(SNOWMERE_XINERAMA_GET)
+  static const XineramaApi* api = []() -> const XineramaApi* {
+    static auto* lib = new posix::SharedLib("libXinerama.so.1");
+    static auto* table = new XineramaApi;
+#define SNOWMERE_XINERAMA_GET(f) lib->Get(#f, table->f);
+    SNOWMERE_XINERAMA_CALLS(SNOWMERE_XINERAMA_GET)
 #undef SNOWMERE_XINERAMA_GET
-      });
+    if (lib->Loaded()) return table;
+    std::fprintf(stderr,
+                 "snowmere: no Xinerama: monitors from XRandR or the screen, a full-screen window on one monitor "
+                 "(%s)\n",
+                 lib->Why().c_str());
+    return nullptr;
+  }();
   return api;
 }
 
