@@ -205,12 +205,12 @@ WlApplication::~WlApplication() {
   if (SaverLock >= 0) close(SaverLock);
   Gl.reset();
   if (Egl != EGL_NO_DISPLAY) {
-    eglMakeCurrent(Egl, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglTerminate(Egl);
+    EglCalls().eglMakeCurrent(Egl, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    EglCalls().eglTerminate(Egl);
   }
-  if (KeyState) xkb_state_unref(KeyState);
-  if (Keymap) xkb_keymap_unref(Keymap);
-  if (Xkb) xkb_context_unref(Xkb);
+  if (KeyState) XkbCalls()->xkb_state_unref(KeyState);
+  if (Keymap) XkbCalls()->xkb_keymap_unref(Keymap);
+  if (Xkb) XkbCalls()->xkb_context_unref(Xkb);
   if (Keyboard) wl_keyboard_destroy(Keyboard);
   if (Pointer) wl_pointer_destroy(Pointer);
   if (Seat) wl_seat_destroy(Seat);
@@ -240,7 +240,7 @@ bool WlApplication::Init(std::string& Error, Outcome& Result) {
   Result = Outcome::Failed;
   const std::string where = Where();
   // Before the first roundtrip: the seat's keymap may come with it.
-  Xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  if (const XkbApi* K = XkbCalls()) Xkb = K->xkb_context_new(XKB_CONTEXT_NO_FLAGS);
   Registry = wl_display_get_registry(Dpy);
   wl_registry_add_listener(Registry, &RegistryListener, this);
   // Globals, then their first events (outputs, seat), then xdg-output's.

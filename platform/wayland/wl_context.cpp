@@ -4,7 +4,7 @@
 // block, since frames are paced by frame callbacks. Text through FreeType, as
 // on X11.
 // Lacks: OpenGL ES; the pixel-format request's details (one config serves all).
-// Depends on: EGL, wayland-egl, snowmere_freetype.
+// Depends on: EGL, wayland-egl (wl_libs.h), snowmere_freetype.
 #include "text_raster.h"
 #include "wl_private.h"
 
@@ -20,20 +20,20 @@ public:
   bool SetPixelFormat(int Format, const PixelFormatRequest&) override { return Format == 1; }
   GLContextId CreateContext() override {
     if (!App.Config) return 0;
-    eglBindAPI(EGL_OPENGL_API);
-    EGLContext c = eglCreateContext(App.Egl, App.Config, EGL_NO_CONTEXT, nullptr);
+    EglCalls().eglBindAPI(EGL_OPENGL_API);
+    EGLContext c = EglCalls().eglCreateContext(App.Egl, App.Config, EGL_NO_CONTEXT, nullptr);
     return c == EGL_NO_CONTEXT ? 0 : reinterpret_cast<GLContextId>(c);
   }
   bool MakeCurrent(GLContextId Context) override {
     Current = Context;
     if (!Context) {
       Bound = EGL_NO_SURFACE;
-      return eglMakeCurrent(App.Egl, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE;
+      return EglCalls().eglMakeCurrent(App.Egl, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE;
     }
     return Bind();
   }
   void DeleteContext(GLContextId Context) override {
-    if (Context) eglDestroyContext(App.Egl, reinterpret_cast<EGLContext>(Context));
+    if (Context) EglCalls().eglDestroyContext(App.Egl, reinterpret_cast<EGLContext>(Context));
   }
   void SwapBuffers() override {
     View* v = App.FindView(Wnd);
@@ -47,7 +47,7 @@ public:
       return;
     }
     App.RequestFrame(*v);
-    eglSwapBuffers(App.Egl, v->EglSurf);
+    EglCalls().eglSwapBuffers(App.Egl, v->EglSurf);
     v->Mapped = true;
   }
   Rect WindowRect() const override {
@@ -71,10 +71,10 @@ private:
     EGLSurface s = v ? v->EglSurf : EGL_NO_SURFACE;
     // Without a surface (its output is gone) the context is made current on
     // none, so GL calls stay harmless.
-    bool ok = eglMakeCurrent(App.Egl, s, s, reinterpret_cast<EGLContext>(Current)) == EGL_TRUE;
+    bool ok = EglCalls().eglMakeCurrent(App.Egl, s, s, reinterpret_cast<EGLContext>(Current)) == EGL_TRUE;
     Bound = ok ? s : EGL_NO_SURFACE;
     // Frames are paced by our own frame callbacks, never by a blocking swap.
-    if (ok && s != EGL_NO_SURFACE) eglSwapInterval(App.Egl, 0);
+    if (ok && s != EGL_NO_SURFACE) EglCalls().eglSwapInterval(App.Egl, 0);
     return ok;
   }
 
@@ -96,14 +96,19 @@ private:
 }  // namespace
 
 bool WlApplication::InitEgl(const std::string& Where, std::string& Error) {
-  Egl = eglGetDisplay(reinterpret_cast<EGLNativeDisplayType>(Dpy));
+  std::string why;
+  if (!LoadEgl(why)) {
+    Error = "EGL cannot be loaded (" + why + "): OpenGL cannot draw on " + Where;
+    return false;
+  }
+  Egl = EglCalls().eglGetDisplay(reinterpret_cast<EGLNativeDisplayType>(Dpy));
   EGLint major = 0, minor = 0;
-  if (Egl == EGL_NO_DISPLAY || !eglInitialize(Egl, &major, &minor)) {
+  if (Egl == EGL_NO_DISPLAY || !EglCalls().eglInitialize(Egl, &major, &minor)) {
     Error = "EGL cannot be used with " + Where + ": OpenGL cannot draw there";
     Egl = EGL_NO_DISPLAY;
     return false;
   }
-  if (!eglBindAPI(EGL_OPENGL_API)) {
+  if (!EglCalls().eglBindAPI(EGL_OPENGL_API)) {
     Error = "EGL on " + Where + " offers no desktop OpenGL";
     return false;
   }
@@ -116,16 +121,16 @@ bool WlApplication::InitEgl(const std::string& Where, std::string& Error) {
                             EGL_GREEN_SIZE, 1, EGL_BLUE_SIZE, 1, EGL_DEPTH_SIZE, depth, EGL_NONE};
     EGLConfig cfgs[64];
     EGLint n = 0;
-    if (!eglChooseConfig(Egl, attrs, cfgs, 64, &n) || n <= 0) continue;
+    if (!EglCalls().eglChooseConfig(Egl, attrs, cfgs, 64, &n) || n <= 0) continue;
     // Rank: 2 for 8-bit RGB without alpha, 1 for other RGB without alpha,
     // 0 for the rest; the first of the best rank wins (the order EGL sorts).
     int best = -1;
     for (EGLint i = 0; i < n && best < 2; ++i) {
       EGLint r = 0, g = 0, b = 0, alpha = 0;
-      eglGetConfigAttrib(Egl, cfgs[i], EGL_RED_SIZE, &r);
-      eglGetConfigAttrib(Egl, cfgs[i], EGL_GREEN_SIZE, &g);
-      eglGetConfigAttrib(Egl, cfgs[i], EGL_BLUE_SIZE, &b);
-      eglGetConfigAttrib(Egl, cfgs[i], EGL_ALPHA_SIZE, &alpha);
+      EglCalls().eglGetConfigAttrib(Egl, cfgs[i], EGL_RED_SIZE, &r);
+      EglCalls().eglGetConfigAttrib(Egl, cfgs[i], EGL_GREEN_SIZE, &g);
+      EglCalls().eglGetConfigAttrib(Egl, cfgs[i], EGL_BLUE_SIZE, &b);
+      EglCalls().eglGetConfigAttrib(Egl, cfgs[i], EGL_ALPHA_SIZE, &alpha);
       const int rank = alpha != 0 ? 0 : (r == 8 && g == 8 && b == 8) ? 2 : 1;
       if (rank > best) {
         best = rank;
@@ -143,9 +148,9 @@ bool WlApplication::InitEgl(const std::string& Where, std::string& Error) {
 }
 
 void WlApplication::ReleaseCurrentIfOn(EGLSurface S) {
-  if (S == EGL_NO_SURFACE || eglGetCurrentSurface(EGL_DRAW) != S) return;
+  if (S == EGL_NO_SURFACE || EglCalls().eglGetCurrentSurface(EGL_DRAW) != S) return;
   // Surfaceless until the next bind: the surface can go at once.
-  eglMakeCurrent(Egl, EGL_NO_SURFACE, EGL_NO_SURFACE, eglGetCurrentContext());
+  EglCalls().eglMakeCurrent(Egl, EGL_NO_SURFACE, EGL_NO_SURFACE, EglCalls().eglGetCurrentContext());
 }
 
 }  // namespace wayland

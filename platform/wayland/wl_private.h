@@ -4,10 +4,7 @@
 // of the back end; all of them work on these structures.
 #pragma once
 
-#include <EGL/egl.h>
 #include <wayland-client.h>
-#include <wayland-egl.h>
-#include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -27,6 +24,7 @@
 #include "wlr-layer-shell-protocol.h"
 #include "wlr-output-power-protocol.h"
 #include "xdg-output-protocol.h"
+#include "wl_libs.h"
 #include "xdg-shell-protocol.h"
 
 namespace plat {

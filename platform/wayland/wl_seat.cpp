@@ -4,7 +4,7 @@
 // position in the output's pixels); the pointer hidden over forms that ask
 // for it.
 // Lacks: wheel turns (they are no presses), touch.
-// Depends on: wayland-client, xkbcommon, the shared key table (keysyms.h).
+// Depends on: wayland-client, xkbcommon (wl_libs.h), the shared key table (keysyms.h).
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -27,17 +27,17 @@ void KbKeymap(void* D, wl_keyboard*, std::uint32_t Format, int32_t Fd, std::uint
   void* map = mmap(nullptr, Size, PROT_READ, MAP_PRIVATE, Fd, 0);
   close(Fd);
   if (map == MAP_FAILED) return;
-  xkb_keymap* km = xkb_keymap_new_from_string(a.Xkb, static_cast<const char*>(map), XKB_KEYMAP_FORMAT_TEXT_V1,
-                                              XKB_KEYMAP_COMPILE_NO_FLAGS);
+  xkb_keymap* km = XkbCalls()->xkb_keymap_new_from_string(a.Xkb, static_cast<const char*>(map),
+                                                         XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
   munmap(map, Size);
   if (!km) return;
-  xkb_state* st = xkb_state_new(km);
+  xkb_state* st = XkbCalls()->xkb_state_new(km);
   if (!st) {
-    xkb_keymap_unref(km);
+    XkbCalls()->xkb_keymap_unref(km);
     return;
   }
-  if (a.KeyState) xkb_state_unref(a.KeyState);
-  if (a.Keymap) xkb_keymap_unref(a.Keymap);
+  if (a.KeyState) XkbCalls()->xkb_state_unref(a.KeyState);
+  if (a.Keymap) XkbCalls()->xkb_keymap_unref(a.Keymap);
   a.Keymap = km;
   a.KeyState = st;
 }
@@ -54,7 +54,7 @@ void KbKey(void* D, wl_keyboard*, std::uint32_t, std::uint32_t Time, std::uint32
 }
 void KbModifiers(void* D, wl_keyboard*, std::uint32_t, std::uint32_t Dep, std::uint32_t Lat, std::uint32_t Lock,
                  std::uint32_t Group) {
-  if (AppOf(D).KeyState) xkb_state_update_mask(AppOf(D).KeyState, Dep, Lat, Lock, 0, 0, Group);
+  if (AppOf(D).KeyState) XkbCalls()->xkb_state_update_mask(AppOf(D).KeyState, Dep, Lat, Lock, 0, 0, Group);
 }
 void KbRepeat(void* D, wl_keyboard*, int32_t Rate, int32_t Delay) {
   AppOf(D).RepeatRate = Rate;
@@ -142,16 +142,22 @@ void WlApplication::KeyEvent(std::uint32_t Key, bool Pressed, std::uint32_t) {
     if (Key == RepeatKeyCode) RepeatKeyCode = 0;
     return;
   }
-  if (!KeyState || !KeyFocus || !KeyFocus->Shown || KeyFocus->Closing) return;
+  if (!KeyFocus || !KeyFocus->Shown || KeyFocus->Closing) return;
+  // Without xkbcommon there is no layout: a key, unknown, all the same.
+  if (!Xkb) {
+    KeyFocus->Events.KeyDown(posix::VirtualKeyFromKeysym(0));
+    return;
+  }
+  if (!KeyState) return;
+  const XkbApi* K = XkbCalls();
   const xkb_keycode_t kc = Key + 8;  // evdev to XKB
   const xkb_keysym_t* syms = nullptr;
-  const int n =
-      xkb_keymap_key_get_syms_by_level(Keymap, kc, xkb_state_key_get_layout(KeyState, kc), 0, &syms);
+  const int n = K->xkb_keymap_key_get_syms_by_level(Keymap, kc, K->xkb_state_key_get_layout(KeyState, kc), 0, &syms);
   WlForm* f = KeyFocus;
   f->Events.KeyDown(posix::VirtualKeyFromKeysym(n > 0 ? syms[0] : 0));
   if (f->Closing) return;
-  if (std::uint32_t c = xkb_state_key_get_utf32(KeyState, kc)) f->Events.CharTyped(c == 10 ? 13 : c);
-  if (RepeatRate > 0 && xkb_keymap_key_repeats(Keymap, kc)) {
+  if (std::uint32_t c = K->xkb_state_key_get_utf32(KeyState, kc)) f->Events.CharTyped(c == 10 ? 13 : c);
+  if (RepeatRate > 0 && K->xkb_keymap_key_repeats(Keymap, kc)) {
     RepeatKeyCode = Key;
     RepeatDue = MonotonicMs() + RepeatDelay;
   } else {

@@ -177,8 +177,9 @@ void WlApplication::AttachView(View& V, Output* Out) {
   // saver instead of ending it.
   if (Saver && ShortcutsInhibit && Seat)
     V.Inhibitor = zwp_keyboard_shortcuts_inhibit_manager_v1_inhibit_shortcuts(ShortcutsInhibit, V.Surf, Seat);
-  V.EglWin = wl_egl_window_create(V.Surf, V.PixelW(), V.PixelH());
-  V.EglSurf = eglCreateWindowSurface(Egl, Config, reinterpret_cast<EGLNativeWindowType>(V.EglWin), nullptr);
+  V.EglWin = EglCalls().wl_egl_window_create(V.Surf, V.PixelW(), V.PixelH());
+  V.EglSurf =
+      EglCalls().eglCreateWindowSurface(Egl, Config, reinterpret_cast<EGLNativeWindowType>(V.EglWin), nullptr);
   wl_surface_commit(V.Surf);
 }
 
@@ -187,9 +188,9 @@ void WlApplication::DetachView(View& V) {
   V.Frame = nullptr;
   if (PointerFocus == &V) PointerFocus = nullptr;
   ReleaseCurrentIfOn(V.EglSurf);
-  if (V.EglSurf != EGL_NO_SURFACE) eglDestroySurface(Egl, V.EglSurf);
+  if (V.EglSurf != EGL_NO_SURFACE) EglCalls().eglDestroySurface(Egl, V.EglSurf);
   V.EglSurf = EGL_NO_SURFACE;
-  if (V.EglWin) wl_egl_window_destroy(V.EglWin);
+  if (V.EglWin) EglCalls().wl_egl_window_destroy(V.EglWin);
   V.EglWin = nullptr;
   if (V.Inhibitor) zwp_keyboard_shortcuts_inhibitor_v1_destroy(V.Inhibitor);
   V.Inhibitor = nullptr;
@@ -251,8 +252,8 @@ void WlApplication::Configured(View& V, int W, int H) {
   }
   if (V.EglWin) {
     int w = 0, h = 0;
-    wl_egl_window_get_attached_size(V.EglWin, &w, &h);
-    wl_egl_window_resize(V.EglWin, V.PixelW(), V.PixelH(), 0, 0);
+    EglCalls().wl_egl_window_get_attached_size(V.EglWin, &w, &h);
+    EglCalls().wl_egl_window_resize(V.EglWin, V.PixelW(), V.PixelH(), 0, 0);
     if (V.Frame && (w != V.PixelW() || h != V.PixelH())) {
       // A compositor may hold the frame callback back until a buffer of the
       // new size comes (sway, resizing a full-screen window): draw one now.

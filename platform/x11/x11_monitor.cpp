@@ -9,31 +9,113 @@
 // refresh rate from XRandR: the mode of the CRTCs the drawing window is on
 // (unknown on servers whose modes have no timings, such as Xvfb: the timers
 // then assume 60 Hz).
+// Both extensions' libraries are loaded when the monitors are first watched
+// or listed, not linked; without one (said once on stderr) the other serves,
+// and without both the screen is the one monitor and the timers assume
+// 60 Hz.
 // Lacks: a scale per monitor (Xft.dpi is one value for the whole display).
-// Depends on: Xlib, XRandR, Xinerama.
+// Depends on: Xlib, XRandR, Xinerama (both loaded at run time, their headers
+// at build time).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
+#include "shared_lib.h"
 #include "x11_private.h"
 
 namespace plat {
 namespace x11 {
 
+namespace {
+
+#define SNOWMERE_RANDR_CALLS(X)   \
+  X(XRRQueryExtension)            \
+  X(XRRQueryVersion)              \
+  X(XRRSelectInput)               \
+  X(XRRGetMonitors)               \
+  X(XRRFreeMonitors)              \
+  X(XRRUpdateConfiguration)       \
+  X(XRRGetScreenResourcesCurrent) \
+  X(XRRGetCrtcInfo)               \
+  X(XRRFreeCrtcInfo)              \
+  X(XRRFreeScreenResources)
+#define SNOWMERE_XINERAMA_CALLS(X) \
+  X(XineramaQueryExtension)        \
+  X(XineramaIsActive)              \
+  X(XineramaQueryScreens)
+
+struct RandrApi {
+#define SNOWMERE_X11_POINTER(f) decltype(&::f) f = nullptr;
+  SNOWMERE_RANDR_CALLS(SNOWMERE_X11_POINTER)
+};
+struct XineramaApi {
+  SNOWMERE_XINERAMA_CALLS(SNOWMERE_X11_POINTER)
+#undef SNOWMERE_X11_POINTER
+};
+
+// Each library's calls, loaded once; null (said once on stderr, with what is
+// done without it) when the library or one of its calls is missing. Kept to
+// the program's end: Xlib keeps the extensions' hooks.
+const RandrApi* Randr() {
+  static const RandrApi* api = []() -> const RandrApi* {
+    static auto* lib = new posix::SharedLib("libXrandr.so.2");
+    static auto* table = new RandrApi;
+#define SNOWMERE_RANDR_GET(f) lib->Get(#f, table->f);
+    SNOWMERE_RANDR_CALLS(SNOWMERE_RANDR_GET)
+#undef SNOWMERE_RANDR_GET
+    if (lib->Loaded()) return table;
+    std::fprintf(stderr, "snowmere: no XRandR: monitors from Xinerama or the screen, 60 Hz assumed (%s)\n",
+                 lib->Why().c_str());
+    return nullptr;
+  }();
+  return api;
+}
+
+const XineramaApi* Xinerama() {
+  static const XineramaApi* api = []() -> const XineramaApi* {
+    static auto* lib = new posix::SharedLib("libXinerama.so.1");
+    static auto* table = new XineramaApi;
+#define SNOWMERE_XINERAMA_GET(f) lib->Get(#f, table->f);
+    SNOWMERE_XINERAMA_CALLS(SNOWMERE_XINERAMA_GET)
+#undef SNOWMERE_XINERAMA_GET
+    if (lib->Loaded()) return table;
+    std::fprintf(stderr,
+                 "snowmere: no Xinerama: monitors from XRandR or the screen, a full-screen window on one monitor "
+                 "(%s)\n",
+                 lib->Why().c_str());
+    return nullptr;
+  }();
+  return api;
+}
+
+// Xinerama's monitors, when the server has the extension and it is active;
+// null otherwise. The caller XFrees the list.
+XineramaScreenInfo* XineramaScreens(::Display* Dpy, int& N) {
+  N = 0;
+  const XineramaApi* X = Xinerama();
+  int ev = 0, err = 0;
+  if (!X || !X->XineramaQueryExtension(Dpy, &ev, &err) || !X->XineramaIsActive(Dpy)) return nullptr;
+  return X->XineramaQueryScreens(Dpy, &N);
+}
+
+}  // namespace
+
 void X11Application::WatchMonitors() {
   int err = 0;
-  if (XRRQueryExtension(Dpy, &RREventBase, &err)) {
+  const RandrApi* R = Randr();
+  if (R && R->XRRQueryExtension(Dpy, &RREventBase, &err)) {
     int major = 0, minor = 0;
     // Also declares the version we speak: the server answers 1.5
     // requests only to clients that said so.
-    if (XRRQueryVersion(Dpy, &major, &minor)) {
+    if (R->XRRQueryVersion(Dpy, &major, &minor)) {
       HaveRandr = true;
       HaveRandrMonitors = major > 1 || (major == 1 && minor >= 5);
-      XRRSelectInput(Dpy, Root, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+      R->XRRSelectInput(Dpy, Root, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
     }
   }
   XWindowAttributes wa{};
@@ -50,7 +132,8 @@ std::vector<MonitorInfo> X11Application::Monitors() {
   const double scale = DpiScale();
   if (HaveRandrMonitors) {
     int n = 0;
-    XRRMonitorInfo* m = XRRGetMonitors(Dpy, Root, True, &n);
+    const RandrApi* R = Randr();
+    XRRMonitorInfo* m = R->XRRGetMonitors(Dpy, Root, True, &n);
     for (int i = 0; m && i < n; ++i) {
       MonitorInfo mi;
       mi.Bounds = Rect{m[i].x, m[i].y, m[i].x + m[i].width, m[i].y + m[i].height};
@@ -62,20 +145,19 @@ std::vector<MonitorInfo> X11Application::Monitors() {
       }
       list.push_back(mi);
     }
-    if (m) XRRFreeMonitors(m);
+    if (m) R->XRRFreeMonitors(m);
   }
   if (list.empty()) {
-    int ev = 0, err = 0, n = 0;
-    if (XineramaQueryExtension(Dpy, &ev, &err) && XineramaIsActive(Dpy)) {
-      XineramaScreenInfo* s = XineramaQueryScreens(Dpy, &n);
-      for (int i = 0; s && i < n; ++i) {
+    int n = 0;
+    if (XineramaScreenInfo* s = XineramaScreens(Dpy, n)) {
+      for (int i = 0; i < n; ++i) {
         MonitorInfo mi;
         mi.Bounds = Rect{s[i].x_org, s[i].y_org, s[i].x_org + s[i].width, s[i].y_org + s[i].height};
         mi.Primary = i == 0;  // Xinerama lists the primary first
         mi.Scale = scale;
         list.push_back(mi);
       }
-      if (s) XFree(s);
+      XFree(s);
     }
   }
   if (list.empty()) {
@@ -124,7 +206,7 @@ bool X11Application::HandleRootEvent(XEvent& E) {
   const bool screenChange = HaveRandr && E.type == RREventBase + RRScreenChangeNotify;
   const bool rootConfigure = E.type == ConfigureNotify && E.xconfigure.window == Root;
   if (screenChange || rootConfigure) {
-    if (screenChange) XRRUpdateConfiguration(&E);
+    if (screenChange) Randr()->XRRUpdateConfiguration(&E);
     // A maximized form follows the new root size.
     const int w = rootConfigure ? E.xconfigure.width : DisplayWidth(Dpy, Screen);
     const int h = rootConfigure ? E.xconfigure.height : DisplayHeight(Dpy, Screen);
@@ -135,7 +217,7 @@ bool X11Application::HandleRootEvent(XEvent& E) {
     return true;
   }
   if (HaveRandr && E.type == RREventBase + RRNotify) {
-    XRRUpdateConfiguration(&E);
+    Randr()->XRRUpdateConfiguration(&E);
     NotifyMonitorsChanged();
     return true;
   }
@@ -165,9 +247,8 @@ void X11Application::NotifyMonitorsChanged() {
 // Without a window manager nobody reads it and the window keeps the root's
 // size.
 void X11Application::SpanAllMonitors(Window W) {
-  int ev = 0, err = 0, n = 0;
-  if (!XineramaQueryExtension(Dpy, &ev, &err) || !XineramaIsActive(Dpy)) return;
-  XineramaScreenInfo* s = XineramaQueryScreens(Dpy, &n);
+  int n = 0;
+  XineramaScreenInfo* s = XineramaScreens(Dpy, n);
   if (!s) return;
   if (n > 1) {
     long top = 0, bottom = 0, left = 0, right = 0;
@@ -206,11 +287,12 @@ double X11Application::RefreshRate() {
         !XTranslateCoordinates(Dpy, w, Root, 0, 0, &x, &y, &child))
       width = height = 0;
   }
-  XRRScreenResources* res = XRRGetScreenResourcesCurrent(Dpy, Root);
+  const RandrApi* R = Randr();
+  XRRScreenResources* res = R->XRRGetScreenResourcesCurrent(Dpy, Root);
   if (!res) return 0;
   double hz = 0;
   for (int i = 0; i < res->ncrtc; ++i) {
-    XRRCrtcInfo* c = XRRGetCrtcInfo(Dpy, res, res->crtcs[i]);
+    XRRCrtcInfo* c = R->XRRGetCrtcInfo(Dpy, res, res->crtcs[i]);
     if (!c) continue;
     const bool shows = c->mode != None && c->width > 0 && c->height > 0 &&
                        (width == 0 || (x < c->x + static_cast<int>(c->width) && c->x < x + static_cast<int>(width) &&
@@ -224,9 +306,9 @@ double X11Application::RefreshRate() {
       const double rate = static_cast<double>(mi.dotClock) / (static_cast<double>(mi.hTotal) * v);
       if (rate > hz) hz = rate;
     }
-    XRRFreeCrtcInfo(c);
+    R->XRRFreeCrtcInfo(c);
   }
-  XRRFreeScreenResources(res);
+  R->XRRFreeScreenResources(res);
   return hz >= 1 && hz <= 1000 ? hz : 0;
 }
 

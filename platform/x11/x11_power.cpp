@@ -21,22 +21,60 @@
 // under a compositing manager the server counts every window as unobscured,
 // so covering is not seen there (unmapping, minimising and the monitors'
 // power still are).
-// Depends on: Xlib, libXext (DPMS), battery_upower.
+// libXext is loaded when the watch starts, not linked; without it (said once
+// on stderr) the monitors count as on.
+// Depends on: Xlib, libXext (DPMS; loaded at run time, its header at build
+// time), battery_upower.
 #include <X11/Xlib.h>
 #include <X11/extensions/dpms.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
+#include "shared_lib.h"
 #include "x11_private.h"
 
 namespace plat {
 namespace x11 {
 
+namespace {
+
+#define SNOWMERE_DPMS_CALLS(X) \
+  X(DPMSQueryExtension)        \
+  X(DPMSCapable)               \
+  X(DPMSInfo)
+
+struct DpmsApi {
+#define SNOWMERE_DPMS_POINTER(f) decltype(&::f) f = nullptr;
+  SNOWMERE_DPMS_CALLS(SNOWMERE_DPMS_POINTER)
+#undef SNOWMERE_DPMS_POINTER
+};
+
+// libXext's DPMS calls, loaded once; null (said once on stderr) when the
+// library or one of its calls is missing.
+const DpmsApi* Dpms() {
+  static const DpmsApi* api = []() -> const DpmsApi* {
+    // Kept to the program's end: Xlib keeps the extension's hooks.
+    static auto* lib = new posix::SharedLib("libXext.so.6");
+    static auto* table = new DpmsApi;
+#define SNOWMERE_DPMS_GET(f) lib->Get(#f, table->f);
+    SNOWMERE_DPMS_CALLS(SNOWMERE_DPMS_GET)
+#undef SNOWMERE_DPMS_GET
+    if (lib->Loaded()) return table;
+    std::fprintf(stderr, "snowmere: no DPMS, the monitors' power is not watched (%s)\n", lib->Why().c_str());
+    return nullptr;
+  }();
+  return api;
+}
+
+}  // namespace
+
 void X11Application::WatchPower() {
   if (const char* f = std::getenv("SNOWMERE_TEST_DPMS_FILE")) DpmsFile = f;
   int ev = 0, err = 0;
-  HaveDpms = DpmsFile.empty() && DPMSQueryExtension(Dpy, &ev, &err) && DPMSCapable(Dpy);
+  const DpmsApi* D = DpmsFile.empty() ? Dpms() : nullptr;
+  HaveDpms = D && D->DPMSQueryExtension(Dpy, &ev, &err) && D->DPMSCapable(Dpy);
   MonitorOn = ReadMonitorOn();
   NextPowerPoll = posix::MonotonicMs() + 1000.0;
   Battery = std::make_unique<power::BatteryWatch>([this] { NotifyPowerChanged(); });
@@ -52,7 +90,7 @@ bool X11Application::ReadMonitorOn() {
   if (!HaveDpms) return true;
   CARD16 level = DPMSModeOn;
   BOOL enabled = False;
-  if (!DPMSInfo(Dpy, &level, &enabled)) return true;
+  if (!Dpms()->DPMSInfo(Dpy, &level, &enabled)) return true;
   return !enabled || level == DPMSModeOn;
 }
 

@@ -17,6 +17,7 @@
 #include "platform.h"
 #include "seams.h"
 #include "trees.h"
+#include "view_matrix.h"
 
 namespace {
 constexpr double UnitCull = 500000;  // squared ground distance from the eye
@@ -51,7 +52,7 @@ void SetViewProjection(int X, int Y, int Width, int Height) {
   glViewport(X, Y, Width, Height);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  gluPerspective(ViewFovY, static_cast<double>(Width) / Height, ViewNear, ViewFar);
+  MultPerspective(ViewFovY, static_cast<double>(Width) / Height, ViewNear, ViewFar);
   glMatrixMode(GL_MODELVIEW);
 }
 
@@ -425,7 +426,7 @@ TDrawer::TDrawer(plat::WindowId AWnd, TEnv* AEnv, plat::GLDisplay& ADisplay, boo
   // A window of zero height gives an infinite aspect: a degenerate frame,
   // nothing worse.
   const double aspect = static_cast<double>(r.Right - r.Left) / static_cast<double>(r.Bottom - r.Top);
-  gluPerspective(IsPreview ? ViewFovY : 150, aspect, ViewNear, ViewFar);
+  MultPerspective(IsPreview ? ViewFovY : 150, aspect, ViewNear, ViewFar);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
 }
@@ -800,8 +801,8 @@ void TDrawer::WaitAhead() {
 }
 
 void TDrawer::ApplyEye() {
-  gluLookAt(GLX(Cam->EyeX), GLY(Cam->EyeY), GLZ(Cam->EyeZ), GLX(Cam->LookX), GLY(Cam->LookY), GLZ(Cam->LookZ),
-            GLX(Cam->UpX), GLY(Cam->UpY), GLZ(Cam->EyeZ + 50000));
+  MultLookAt(GLX(Cam->EyeX), GLY(Cam->EyeY), GLZ(Cam->EyeZ), GLX(Cam->LookX), GLY(Cam->LookY), GLZ(Cam->LookZ),
+             GLX(Cam->UpX), GLY(Cam->UpY), GLZ(Cam->EyeZ + 50000));
 }
 
 void TDrawer::ApplyMirror() {

@@ -1,5 +1,5 @@
-// OpenGL 1.1 and GLU headers without windows.h: the few macros the Windows
-// GL headers expect are supplied here.
+// OpenGL 1.1 headers (and GLU's on Windows) without windows.h: the few
+// macros the Windows GL headers expect are supplied here.
 #pragma once
 
 #if defined(_WIN32)
@@ -15,4 +15,6 @@
 #endif
 
 #include <GL/gl.h>
+#if defined(_WIN32)
 #include <GL/glu.h>
+#endif

@@ -1055,6 +1055,48 @@ def case_monitors_removed(x):
         y.close()
 
 
+def case_monitors_library_missing(x):
+    # The X extensions' libraries are loaded when needed. Without libXrandr
+    # the monitors come from Xinerama (which the server answers from its
+    # RandR monitors): still a view and a clock on each. Without libXinerama
+    # as well, the screen is the one monitor: one view over both halves, one
+    # clock. Each library missing is said once, and the saver runs on.
+    # (libXext, which DPMS needs, cannot be taken away here: the GL driver
+    # needs it too.)
+    y = monitors_server(3840, 1080, [("*LEFT", 1920, 1080, 0, 0), ("RIGHT", 1920, 1080, 1920, 0)])
+    probes = [("400x90+0+0", YELLOW), ("400x90+1920+0", YELLOW), ("1900x900+0+180", LIT),
+              ("1900x900+1940+180", LIT)]
+    try:
+        for sonames, views, said in ((["libXrandr.so.2"], 2, ["no XRandR"]),
+                                     (["libXrandr.so.2", "libXinerama.so.1"], 1, ["no XRandR", "no Xinerama"])):
+            with tempfile.TemporaryDirectory() as d:
+                for soname in sonames[1:]:
+                    open(os.path.join(d, soname), "w").close()
+                s = Saver(y, ["/s"], env=unloadable_library_env(y, d, sonames[0]))
+                try:
+                    w = s.window()
+                    shot = os.path.join(d, "shot.miff")
+
+                    # The scene on both halves and a clock at the top left;
+                    # with two views, a second clock at the right half's.
+                    def seen():
+                        screenshot(y, w, shot)
+                        m = regions(shot, probes)
+                        ok = m[0] > 0.01 and m[2] > 0.001 and m[3] > 0.001 and (views == 1 or m[1] > 0.01)
+                        return m if ok else None
+                    m = wait_for(seen, 90, "%d view(s) with a clock each without %s" % (views, " ".join(sonames)))
+                    check((m[1] > 0.01) == (views == 2), "without %s: a second clock: %s" % (sonames, m[:2]))
+                    alive_for(s, 1.0, "frames without " + " ".join(sonames))
+                    err = s.stderr()
+                    for what, soname in zip(said, sonames):
+                        check(err.count("snowmere: " + what) == 1 and soname in err,
+                              "stderr does not say once %r (%s): %r" % (what, soname, err))
+                finally:
+                    s.stop()
+    finally:
+        y.close()
+
+
 def main():
     global ARGS
     ap = argparse.ArgumentParser()

@@ -70,7 +70,8 @@ case "$case_" in
     [ "$(field Architecture)" = amd64 ] || fail "Architecture: $(field Architecture)"
     deps=$(field Depends)
     echo "Depends: $deps"
-    for lib in libc6 libstdc++6 libx11-6 libgtk-3-0 libpng16-16 libfreetype6 libfontconfig1; do
+    for lib in libc6 libstdc++6 libx11-6 libgtk-3-0 libpng16-16 libfreetype6 libfontconfig1 libxrandr2 libxinerama1 \
+        libxext6 libegl1 libwayland-egl1 libxkbcommon0; do
       [[ ", $deps," == *", $lib "* || ", $deps," == *", $lib,"* ]] || fail "Depends lacks $lib"
     done
     # The battery's library, loaded only when needed and not needed to draw,
@@ -93,7 +94,8 @@ case "$case_" in
     readelf -d "$tmp/root/$mod" | grep -q 'NEEDED.*libgtk-3' || fail "$mod does not link GTK"
     ! readelf -d "$tmp/root/usr/libexec/xscreensaver/snowmere" | grep -q 'NEEDED.*lib\(gtk\|gdk\)-3' ||
       fail "the saver links GTK itself"
-    linked=$(readelf -d "$tmp/root/usr/libexec/xscreensaver/snowmere" | grep -o 'lib\(dbus-1\|freetype\|fontconfig\)[^]]*' || true)
+    linked=$(readelf -d "$tmp/root/usr/libexec/xscreensaver/snowmere" |
+      grep -o 'lib\(dbus-1\|freetype\|fontconfig\|Xrandr\|Xinerama\|Xext\|EGL\|wayland-egl\|xkbcommon\)[^]]*' || true)
     [ -z "$linked" ] || fail "the saver links what it should load when needed: $linked"
     for p in usr/libexec/xscreensaver/snowmere usr/bin/hollymark usr/bin/snowmere-capture $mod; do
       ! readelf -S "$tmp/root/$p" | grep -qE '\.(symtab|debug_info)' || fail "$p is not stripped"

@@ -1164,6 +1164,46 @@ def case_lock_place(sway):
         shutil.rmtree(tmp, ignore_errors=True)
 
 
+def unloadable_library_env(sway, d, soname):
+    """sway's environment with an empty file named soname first on the
+    library path: the dynamic loader finds it and cannot load it, as on a
+    system where the library is missing or broken."""
+    open(os.path.join(d, soname), "w").close()
+    path = os.environ.get("LD_LIBRARY_PATH")
+    return dict(sway.env, LD_LIBRARY_PATH=d + (":" + path if path else ""))
+
+
+def case_libraries_missing(sway):
+    """EGL, wayland-egl and xkbcommon are loaded when the back end starts.
+    Without either of the first two nothing can be drawn: one line naming
+    the library, status 1, no crash. Without xkbcommon the saver draws and
+    says so once; keys come untold apart, and any (the space bar too) ends
+    it."""
+    for soname in ("libEGL.so.1", "libwayland-egl.so.1"):
+        with tempfile.TemporaryDirectory() as d:
+            env = unloadable_library_env(sway, d, soname)
+            r = subprocess.run([ARGS.saver, "--wayland", "/s"], env=env, capture_output=True, text=True, timeout=20)
+            check(r.returncode == 1, "without %s: status %s (%s)" % (soname, r.returncode, r.stderr))
+            check("EGL cannot be loaded" in r.stderr and soname in r.stderr and r.stderr.count("\n") == 1,
+                  "without %s: message %r" % (soname, r.stderr))
+    with tempfile.TemporaryDirectory() as d:
+        saved = sway.env
+        sway.env = unloadable_library_env(sway, d, "libxkbcommon.so.0")
+        try:
+            s = start(sway, "/s")
+        finally:
+            sway.env = saved
+        try:
+            alive_for(s, 1.0, "frames without xkbcommon")
+            sway.key("-k", "space")
+            s.expect_exit("the space bar without xkbcommon")
+            err = s.stderr()
+            check(err.count("no keyboard layout") == 1 and "libxkbcommon.so.0" in err,
+                  "stderr does not say once why keys are not told apart: %r" % err)
+        finally:
+            s.stop()
+
+
 CASES = {
     "saver_input": (case_saver_input, 1),
     "saver_covers_outputs": (case_saver_covers_outputs, 2),
@@ -1189,6 +1229,7 @@ CASES = {
     "forced_backend_errors": (case_forced_backend_errors, 1),
     "connect_errors": (case_connect_errors, 1),
     "lock_place": (case_lock_place, 1),
+    "libraries_missing": (case_libraries_missing, 1),
 }
 
 
