@@ -59,18 +59,28 @@ using posix::MonotonicMs;
 X11Application::X11Application(::Display* D) : Dpy(D) {
   Screen = DefaultScreen(Dpy);
   Root = RootWindow(Dpy, Screen);
-  auto atom = [&](const char* n) { return XInternAtom(Dpy, n, False); };
-  NetWmName = atom("_NET_WM_NAME");
-  Utf8String = atom("UTF8_STRING");
-  NetWmState = atom("_NET_WM_STATE");
-  NetWmStateAbove = atom("_NET_WM_STATE_ABOVE");
-  NetWmStateFullscreen = atom("_NET_WM_STATE_FULLSCREEN");
-  NetWmStateMaxV = atom("_NET_WM_STATE_MAXIMIZED_VERT");
-  NetWmStateMaxH = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
-  NetWmPid = atom("_NET_WM_PID");
-  MotifHints = atom("_MOTIF_WM_HINTS");
-  WmProtocols = atom("WM_PROTOCOLS");
-  WmDeleteWindow = atom("WM_DELETE_WINDOW");
+  // One round trip for all of them.
+  struct Named {
+    const char* Name;
+    Atom* To;
+  };
+  const Named atoms[] = {{"_NET_WM_NAME", &NetWmName},
+                         {"UTF8_STRING", &Utf8String},
+                         {"_NET_WM_STATE", &NetWmState},
+                         {"_NET_WM_STATE_ABOVE", &NetWmStateAbove},
+                         {"_NET_WM_STATE_FULLSCREEN", &NetWmStateFullscreen},
+                         {"_NET_WM_STATE_MAXIMIZED_VERT", &NetWmStateMaxV},
+                         {"_NET_WM_STATE_MAXIMIZED_HORZ", &NetWmStateMaxH},
+                         {"_NET_WM_PID", &NetWmPid},
+                         {"_MOTIF_WM_HINTS", &MotifHints},
+                         {"WM_PROTOCOLS", &WmProtocols},
+                         {"WM_DELETE_WINDOW", &WmDeleteWindow}};
+  constexpr int count = static_cast<int>(sizeof atoms / sizeof atoms[0]);
+  char* names[count];
+  Atom values[count] = {};
+  for (int i = 0; i < count; ++i) names[i] = const_cast<char*>(atoms[i].Name);
+  XInternAtoms(Dpy, names, count, False, values);
+  for (int i = 0; i < count; ++i) *atoms[i].To = values[i];
   Gl = std::make_unique<X11GLDisplay>(Dpy);
   WatchMonitors();
   UpdateRefreshMs();
