@@ -4,7 +4,8 @@
 // no GL-capable visual; the atoms the back end speaks; the application title
 // on an unmapped top-level window of its own; the steps of the shared event
 // loop (posix_loop: events, timers paced to the display refresh, a poll on
-// the connection, and once a second the monitors' power); SIGTERM, SIGINT and SIGHUP as a clean Terminate() (the
+// the connection, once a second the monitors' power, and from its first
+// turn the battery); SIGTERM, SIGINT and SIGHUP as a clean Terminate() (the
 // signal is kept for the caller to re-raise after its cleanup); a lost
 // connection ends the process with one line naming the display, status 1.
 // X protocol errors are ignored (a BadWindow for a window that went away is
@@ -133,6 +134,7 @@ bool X11Application::LoopDispatch() {
 void X11Application::LoopTimers(double& NextDue) {
   PollMonitorPower(MonotonicMs(), NextDue);
   for (size_t i = 0; i < Forms.size() && !Done(); ++i) Forms[i]->FireTimers(MonotonicMs(), NextDue);
+  if (!BatteryWatched && !Done()) WatchBattery();
 }
 
 posix::LoopSteps::Wait X11Application::LoopBeforeWait(short&) {
