@@ -1,9 +1,10 @@
 // UPower's OnBattery over libdbus (battery_upower.h).
 // The reading is a blocking Properties.Get of one second at most, made at
-// start and when UPower announces a change; it never starts UPower (no
-// activation): a UPower that is not running reads as mains until it appears
-// on the bus. The bus never ends the process when it goes away (libdbus
-// would by default).
+// start (on the connecting thread) and when UPower announces a change; it
+// never starts UPower (no activation): a UPower that is not running reads as
+// mains until it appears on the bus. The bus never ends the process when it
+// goes away (libdbus would by default). The connecting thread is never
+// waited for: a watch that ends first leaves it to close what it made.
 // libdbus is loaded on first use, not linked: without it (it is only
 // recommended by the package) the saver runs on, paced as on mains, and says
 // so once on stderr.
@@ -13,8 +14,14 @@
 
 #include <dbus/dbus.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "posix_loop.h"
 #include "shared_lib.h"
@@ -90,6 +97,28 @@ bool VariantBool(DBusMessageIter& Variant, bool& Out) {
   return true;
 }
 
+// UPower's OnBattery on connection C; false (mains) when it cannot be read.
+bool ReadOnBattery(DBusConnection* C) {
+  const DbusApi* D = Dbus();
+  DBusMessage* m = D->dbus_message_new_method_call(kService, kPath, kProps, "Get");
+  if (!m) return false;
+  const char* iface = kService;
+  const char* prop = "OnBattery";
+  D->dbus_message_append_args(m, DBUS_TYPE_STRING, &iface, DBUS_TYPE_STRING, &prop, DBUS_TYPE_INVALID);
+  D->dbus_message_set_auto_start(m, FALSE);
+  DBusError err;
+  D->dbus_error_init(&err);
+  DBusMessage* reply = D->dbus_connection_send_with_reply_and_block(C, m, 1000, &err);
+  D->dbus_message_unref(m);
+  D->dbus_error_free(&err);
+  if (!reply) return false;
+  DBusMessageIter it;
+  bool b = false;
+  const bool battery = D->dbus_message_iter_init(reply, &it) && VariantBool(it, b) && b;
+  D->dbus_message_unref(reply);
+  return battery;
+}
+
 }  // namespace
 
 struct BatteryWatch::Bus {
@@ -102,68 +131,105 @@ struct BatteryWatch::Bus {
   }
 };
 
-BatteryWatch::BatteryWatch(std::function<void()> AChanged) : Changed(std::move(AChanged)) {
-  const DbusApi* D = Dbus();
-  if (!D) return;
-  DBusError err;
-  D->dbus_error_init(&err);
-  // A private connection: nobody else in the process shares or closes it.
-  DBusConnection* c = D->dbus_bus_get_private(DBUS_BUS_SYSTEM, &err);
-  D->dbus_error_free(&err);
-  if (!c) return;
-  Conn = std::make_unique<Bus>();
-  Conn->C = c;
-  D->dbus_connection_set_exit_on_disconnect(c, FALSE);
-  // Without an error argument the rules are sent without waiting for the
-  // bus's answer.
-  D->dbus_bus_add_match(c,
-                        "type='signal',sender='org.freedesktop.UPower',path='/org/freedesktop/UPower',"
-                        "interface='org.freedesktop.DBus.Properties',member='PropertiesChanged'",
-                        nullptr);
-  D->dbus_bus_add_match(c,
-                        "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
-                        "member='NameOwnerChanged',arg0='org.freedesktop.UPower'",
-                        nullptr);
-  Read();
-  if (!Conn || !D->dbus_connection_get_unix_fd(c, &Fd)) {
-    Drop();
-    return;
+// What the connecting thread hands over: the connection and its first
+// reading, and a byte on Wake when they are ready.
+struct BatteryWatch::Connecting {
+  std::mutex M;
+  bool Abandoned = false;  // the watch is gone: nobody reads Wake
+  std::unique_ptr<Bus> Conn;
+  bool Battery = false;
+  int Wake[2] = {-1, -1};
+  ~Connecting() {
+    for (int fd : Wake)
+      if (fd >= 0) close(fd);
   }
-  posix::WatchFd(Fd, [this] { Ready(); });
-  // Signals that came during the reading wait in the queue, not on the
-  // descriptor.
-  if (D->dbus_connection_get_dispatch_status(c) == DBUS_DISPATCH_DATA_REMAINS) Ready();
+};
+
+BatteryWatch::BatteryWatch(std::function<void()> AChanged) : Changed(std::move(AChanged)) {
+  auto p = std::make_shared<Connecting>();
+  if (pipe2(p->Wake, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  Pending = p;
+  posix::WatchFd(p->Wake[0], [this] { Connected(); });
+  try {
+    std::thread([p] {
+      std::unique_ptr<Bus> conn;
+      bool battery = false;
+      if (const DbusApi* D = Dbus()) {
+        DBusError err;
+        D->dbus_error_init(&err);
+        // A private connection: nobody else in the process shares or closes it.
+        DBusConnection* c = D->dbus_bus_get_private(DBUS_BUS_SYSTEM, &err);
+        D->dbus_error_free(&err);
+        if (c) {
+          conn = std::make_unique<Bus>();
+          conn->C = c;
+          D->dbus_connection_set_exit_on_disconnect(c, FALSE);
+          // Without an error argument the rules are sent without waiting for
+          // the bus's answer.
+          D->dbus_bus_add_match(c,
+                                "type='signal',sender='org.freedesktop.UPower',path='/org/freedesktop/UPower',"
+                                "interface='org.freedesktop.DBus.Properties',member='PropertiesChanged'",
+                                nullptr);
+          D->dbus_bus_add_match(c,
+                                "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+                                "member='NameOwnerChanged',arg0='org.freedesktop.UPower'",
+                                nullptr);
+          battery = ReadOnBattery(c);
+        }
+      }
+      std::lock_guard<std::mutex> lock(p->M);
+      // Abandoned, the connection closes here as conn goes.
+      if (p->Abandoned) return;
+      p->Conn = std::move(conn);
+      p->Battery = battery;
+      if (write(p->Wake[1], "", 1) < 0) {
+        // Cannot happen on a fresh empty pipe; the reading is then lost (mains).
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread: no battery pacing, as without a bus.
+    Drop();
+  }
 }
 
 BatteryWatch::~BatteryWatch() { Drop(); }
 
+void BatteryWatch::Connected() {
+  std::shared_ptr<Connecting> p = std::move(Pending);
+  if (!p) return;
+  posix::UnwatchFd(p->Wake[0]);
+  {
+    std::lock_guard<std::mutex> lock(p->M);
+    Conn = std::move(p->Conn);
+    Battery = p->Battery;
+  }
+  const DbusApi* D = Dbus();
+  if (!Conn || !D->dbus_connection_get_unix_fd(Conn->C, &Fd)) {
+    Drop();
+    return;
+  }
+  posix::WatchFd(Fd, [this] { Ready(); });
+  // Signals that came during the first reading wait in the queue, not on
+  // the descriptor.
+  if (D->dbus_connection_get_dispatch_status(Conn->C) == DBUS_DISPATCH_DATA_REMAINS) Ready();
+  // The first reading: until now the answer was mains.
+  if (Changed) Changed();
+}
+
 void BatteryWatch::Drop() {
+  if (Pending) {
+    posix::UnwatchFd(Pending->Wake[0]);
+    std::lock_guard<std::mutex> lock(Pending->M);
+    Pending->Abandoned = true;
+  }
+  Pending.reset();
   if (Fd >= 0) posix::UnwatchFd(Fd);
   Fd = -1;
   Conn.reset();
   Battery = false;
 }
 
-void BatteryWatch::Read() {
-  Battery = false;
-  const DbusApi* D = Dbus();
-  DBusMessage* m = D->dbus_message_new_method_call(kService, kPath, kProps, "Get");
-  if (!m) return;
-  const char* iface = kService;
-  const char* prop = "OnBattery";
-  D->dbus_message_append_args(m, DBUS_TYPE_STRING, &iface, DBUS_TYPE_STRING, &prop, DBUS_TYPE_INVALID);
-  D->dbus_message_set_auto_start(m, FALSE);
-  DBusError err;
-  D->dbus_error_init(&err);
-  DBusMessage* reply = D->dbus_connection_send_with_reply_and_block(Conn->C, m, 1000, &err);
-  D->dbus_message_unref(m);
-  D->dbus_error_free(&err);
-  if (!reply) return;
-  DBusMessageIter it;
-  bool b = false;
-  if (D->dbus_message_iter_init(reply, &it) && VariantBool(it, b)) Battery = b;
-  D->dbus_message_unref(reply);
-}
+void BatteryWatch::Read() { Battery = ReadOnBattery(Conn->C); }
 
 void BatteryWatch::Ready() {
   const DbusApi* D = Dbus();

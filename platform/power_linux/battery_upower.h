@@ -2,8 +2,11 @@
 // bus: its OnBattery property, read at start and again whenever UPower says
 // it changed (PropertiesChanged) or UPower itself comes or goes. Without a
 // system bus or without a running UPower the answer is "mains", silently.
-// The connection's descriptor is waited on by the POSIX event loop
-// (posix::WatchFd), so changes arrive while the loop sleeps.
+// The connection is made, and read first, on a thread of its own: a bus
+// that does not answer would otherwise hold up the program for as long as
+// it keeps silent. Until that first reading the answer is "mains".
+// The descriptors are waited on by the POSIX event loop (posix::WatchFd), so
+// the first reading and every change arrive while the loop sleeps.
 #pragma once
 
 #include <functional>
@@ -14,8 +17,8 @@ namespace power {
 
 class BatteryWatch {
 public:
-  // Connects and reads the property; Changed runs in the event loop after
-  // the answer may have changed (also when it did not).
+  // Starts connecting; Changed runs in the event loop after the answer may
+  // have changed (also when it did not), the first reading included.
   explicit BatteryWatch(std::function<void()> Changed);
   ~BatteryWatch();
   BatteryWatch(const BatteryWatch&) = delete;
@@ -25,11 +28,14 @@ public:
 
 private:
   struct Bus;
+  struct Connecting;
+  void Connected();
   void Read();
   void Ready();
   void Drop();
 
   std::function<void()> Changed;
+  std::shared_ptr<Connecting> Pending;  // shared with the connecting thread
   std::unique_ptr<Bus> Conn;
   int Fd = -1;
   bool Battery = false;

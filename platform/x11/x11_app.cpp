@@ -4,7 +4,8 @@
 // no GL-capable visual; the atoms the back end speaks; the application title
 // on an unmapped top-level window of its own; the steps of the shared event
 // loop (posix_loop: events, timers paced to the display refresh, a poll on
-// the connection, and once a second the monitors' power); SIGTERM, SIGINT and SIGHUP as a clean Terminate() (the
+// the connection, once a second the monitors' power, and from its first
+// turn the battery); SIGTERM, SIGINT and SIGHUP as a clean Terminate() (the
 // signal is kept for the caller to re-raise after its cleanup); a lost
 // connection ends the process with one line naming the display, status 1.
 // X protocol errors are ignored (a BadWindow for a window that went away is
@@ -59,18 +60,28 @@ using posix::MonotonicMs;
 X11Application::X11Application(::Display* D) : Dpy(D) {
   Screen = DefaultScreen(Dpy);
   Root = RootWindow(Dpy, Screen);
-  auto atom = [&](const char* n) { return XInternAtom(Dpy, n, False); };
-  NetWmName = atom("_NET_WM_NAME");
-  Utf8String = atom("UTF8_STRING");
-  NetWmState = atom("_NET_WM_STATE");
-  NetWmStateAbove = atom("_NET_WM_STATE_ABOVE");
-  NetWmStateFullscreen = atom("_NET_WM_STATE_FULLSCREEN");
-  NetWmStateMaxV = atom("_NET_WM_STATE_MAXIMIZED_VERT");
-  NetWmStateMaxH = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
-  NetWmPid = atom("_NET_WM_PID");
-  MotifHints = atom("_MOTIF_WM_HINTS");
-  WmProtocols = atom("WM_PROTOCOLS");
-  WmDeleteWindow = atom("WM_DELETE_WINDOW");
+  // One round trip for all of them.
+  struct Named {
+    const char* Name;
+    Atom* To;
+  };
+  const Named atoms[] = {{"_NET_WM_NAME", &NetWmName},
+                         {"UTF8_STRING", &Utf8String},
+                         {"_NET_WM_STATE", &NetWmState},
+                         {"_NET_WM_STATE_ABOVE", &NetWmStateAbove},
+                         {"_NET_WM_STATE_FULLSCREEN", &NetWmStateFullscreen},
+                         {"_NET_WM_STATE_MAXIMIZED_VERT", &NetWmStateMaxV},
+                         {"_NET_WM_STATE_MAXIMIZED_HORZ", &NetWmStateMaxH},
+                         {"_NET_WM_PID", &NetWmPid},
+                         {"_MOTIF_WM_HINTS", &MotifHints},
+                         {"WM_PROTOCOLS", &WmProtocols},
+                         {"WM_DELETE_WINDOW", &WmDeleteWindow}};
+  constexpr int count = static_cast<int>(sizeof atoms / sizeof atoms[0]);
+  char* names[count];
+  Atom values[count] = {};
+  for (int i = 0; i < count; ++i) names[i] = const_cast<char*>(atoms[i].Name);
+  XInternAtoms(Dpy, names, count, False, values);
+  for (int i = 0; i < count; ++i) *atoms[i].To = values[i];
   Gl = std::make_unique<X11GLDisplay>(Dpy);
   WatchMonitors();
   UpdateRefreshMs();
@@ -123,6 +134,7 @@ bool X11Application::LoopDispatch() {
 void X11Application::LoopTimers(double& NextDue) {
   PollMonitorPower(MonotonicMs(), NextDue);
   for (size_t i = 0; i < Forms.size() && !Done(); ++i) Forms[i]->FireTimers(MonotonicMs(), NextDue);
+  if (!BatteryWatched && !Done()) WatchBattery();
 }
 
 posix::LoopSteps::Wait X11Application::LoopBeforeWait(short&) {

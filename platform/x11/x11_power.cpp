@@ -6,8 +6,9 @@
 // preview host); it cannot be seen while unmapped or fully obscured. The
 // monitors' power from the DPMS extension, read once a second when the
 // server has it: in standby, suspend or off nobody sees anything. The
-// battery from UPower (battery_upower.h). Each change is reported to the
-// main form as PowerChanged.
+// battery from UPower (battery_upower.h), asked from the event loop's first
+// turn on, after the first frame (mains until then). Each change is
+// reported to the main form as PowerChanged.
 // Test seam: when SNOWMERE_TEST_DPMS_FILE names a file, its first word
 // ("on", "standby", "suspend", "off") stands for the DPMS level, read once a
 // second like the extension (a missing file or another word reads "on").
@@ -77,6 +78,10 @@ void X11Application::WatchPower() {
   HaveDpms = D && D->DPMSQueryExtension(Dpy, &ev, &err) && D->DPMSCapable(Dpy);
   MonitorOn = ReadMonitorOn();
   NextPowerPoll = posix::MonotonicMs() + 1000.0;
+}
+
+void X11Application::WatchBattery() {
+  BatteryWatched = true;
   Battery = std::make_unique<power::BatteryWatch>([this] { NotifyPowerChanged(); });
 }
 

@@ -109,9 +109,13 @@ public:
   // x11_power.cpp.
   bool CanBeSeen(WindowId Wnd) override;
   bool OnBattery() override { return Battery && Battery->OnBattery(); }
-  // Looks for the monitor power extension (or its test stand-in) and the
-  // battery; called once at start.
+  // Looks for the monitor power extension (or its test stand-in); called
+  // once at start.
   void WatchPower();
+  // Starts watching the battery: once, from the event loop's first turn,
+  // so that loading libdbus and connecting take nothing from the start. The
+  // machine counts as on mains until the first reading, a PowerChanged.
+  void WatchBattery();
   // An event of a watched window (mapped, unmapped, covered, gone); the
   // event goes on to the forms as well.
   void HandleWatchEvent(const XEvent& E);
@@ -158,6 +162,7 @@ public:
   bool MonitorOn = true;
   double NextPowerPoll = 0;
   std::unique_ptr<power::BatteryWatch> Battery;
+  bool BatteryWatched = false;
 };
 
 }  // namespace x11

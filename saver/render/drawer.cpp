@@ -847,6 +847,10 @@ void TDrawer::DrawScene() {
 void TDrawer::Render() {
   ClearSurface();
   DrawScene();
+  // The scene goes to the rasteriser now: a software rasteriser draws it
+  // while the text below is prepared (its first time, the driver builds the
+  // pixel path's shaders). Ordered as before, so the same pixels.
+  glFlush();
 
   // The clock goes into the frame before it is presented: no flicker, and it
   // shows in screenshots.
@@ -922,6 +926,7 @@ void TDrawer::RenderViews(const std::vector<TView>& Views) {
         DrawView(Views[i]);
       }
     glDisable(GL_SCISSOR_TEST);
+    glFlush();  // the views to the rasteriser while the text is prepared (Render)
     // Text last, over every view of this surface.
     for (std::size_t i = 0; i < Views.size(); ++i) {
       const TView& v = Views[i];

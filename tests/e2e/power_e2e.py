@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """End-to-end tests of the saver's power rules on X11, under a private Xvfb:
 no frames while the drawing window is covered or the monitors are off (the
-process then sleeps), half the rate on (mocked) battery power, the frame
-cap of --max-fps, and frames paced to the monitor's refresh rate. Frames are counted by the statistics line in the
+process then sleeps), half the rate on (mocked) battery power, no wait on
+a bus that does not answer, the frame cap of --max-fps, and frames paced
+to the monitor's refresh rate. Frames are counted by the statistics line in the
 window's title (renewed about twice a second while frames are drawn; frozen
 while none are). Exit status: 0 passed, 1 failed, 77 skipped.
 
@@ -12,6 +13,8 @@ import argparse
 import os
 import re
 import shutil
+import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -329,6 +332,39 @@ def case_battery(x):
         if s:
             s.stop()
         host.close()
+        bus.close()
+
+
+class SilentBus:
+    """A system bus that takes connections and never answers, as a hung
+    bus daemon does."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="snowmere-silent-bus-")
+        path = os.path.join(self.dir, "bus")
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.bind(path)
+        self.sock.listen(16)  # connections wait in the backlog, unanswered
+        self.address = "unix:path=" + path
+
+    def close(self):
+        self.sock.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def case_silent_bus(x):
+    """A system bus that never answers holds up nothing: the full-screen
+    saver shows frames, and SIGTERM still ends it at once."""
+    bus = SilentBus()
+    s = Saver(x, ["/s"], env=dict(x.env, DBUS_SYSTEM_BUS_ADDRESS=bus.address))
+    try:
+        w = s.window()
+        expect_drawing(x, w, "starting beside a silent bus")
+        s.proc.terminate()
+        code = s.wait_exit(10, "SIGTERM")
+        check(code == -signal.SIGTERM, "exit status %d after SIGTERM: %s" % (code, s.stderr()[-2000:]))
+    finally:
+        s.stop()
         bus.close()
 
 
