@@ -1,6 +1,6 @@
 // The renderer and chase camera: draws the world with fixed-function
-// OpenGL 1.1 + GLU into a window's GL surface, and flies the camera after a
-// predator.
+// OpenGL 1.1 (and the view matrices of view_matrix.h) into a window's GL
+// surface, and flies the camera after a predator.
 #pragma once
 
 #include <array>
@@ -203,10 +203,11 @@ private:
   // The flakes one view can show, in snowfall order, with their squared
   // ground distance from its eye: within range of the eye and inside (or
   // just outside: each pass tests again exactly) the view volume of at least
-  // one of its passes (the scene and its mirror image). The one part of drawing the snow that reads the whole snowfall;
-  // the sets of several views are found in one scan. A pass reuses the set of
-  // its view while KeepNearFlakes is set (within one scene or one frame of
-  // views), otherwise scans anew.
+  // one of its passes (the scene and its mirror image). The one part of
+  // drawing the snow that reads the whole snowfall; the sets of several
+  // views are found in one scan. A pass reuses the set of its view while
+  // KeepNearFlakes is set (within one scene or one frame of views),
+  // otherwise scans anew.
   struct TNearFlake {
     double X, Y, Height, D2;
   };
