@@ -63,7 +63,7 @@ timed() {
 # The Windows build's output is kept in a log and shown once it is done.
 desktops=${SNOWMERE_WINE_DESKTOP_COUNT:-2}
 build_windows() {
-  timed "configure Windows" cmake --preset windows >"$logs/configure-windows.log" 2>&1 ||
+  timed "configure Windows" scripts/configure-preset windows >"$logs/configure-windows.log" 2>&1 ||
     { echo config >"$logs/windows-built"; return 1; }
   timed "Windows build" cmake --build "$win" -j "$jobs" >"$logs/build-windows.log" 2>&1 ||
     { echo build >"$logs/windows-built"; return 1; }
@@ -78,7 +78,7 @@ make_prefixes() {
 }
 timed "Wine prefixes" make_prefixes >"$logs/prefix.log" 2>&1 &
 prefix_pid=$!
-timed "configure Linux" cmake --preset "$lin_preset" "$@" >"$logs/configure-linux.log" 2>&1 ||
+timed "configure Linux" scripts/configure-preset "$lin_preset" "$@" >"$logs/configure-linux.log" 2>&1 ||
   { cat "$logs/configure-linux.log"; echo "Linux: configuration failed"; exit 1; }
 
 # The Linux tests run while the Windows build compiles and its tests run:
