@@ -56,7 +56,8 @@ timed() {
 }
 
 # The Windows build is configured and compiled, and the Wine prefix made
-# with a copy of it for each further Wine desktop (see scripts/wine-test.sh),
+# with a copy of it for each further Wine desktop and one for the installer
+# tests (see scripts/wine-test.sh),
 # while the Linux build is configured and compiles: compiling keeps both
 # cores busy, the tests after it leave room, so the builds go first, side by
 # side, and each platform's tests start as soon as its own build is done.
@@ -75,6 +76,7 @@ make_prefixes() {
   local i
   scripts/wine-prefix.sh "$logs/prefix" || return 1
   for ((i = 1; i < desktops; i++)); do scripts/wine-prefix.sh --copy "$logs/prefix" "$logs/prefix.$i" || return 1; done
+  scripts/wine-prefix.sh --copy "$logs/prefix" "$logs/prefix.pristine"
 }
 timed "Wine prefixes" make_prefixes >"$logs/prefix.log" 2>&1 &
 prefix_pid=$!
