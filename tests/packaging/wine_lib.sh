@@ -23,7 +23,17 @@ wine_folders() {
   machine_menu="$program_data\\Microsoft\\Windows\\Start Menu\\Programs"
   user_menu="$app\\Microsoft\\Windows\\Start Menu\\Programs"
 }
-unix() { winepath -u "$1" 2>/dev/null | tr -d '\r'; }
+# A Windows path's Unix path. winepath always answers for a path on a
+# drive; an empty answer is Wine failing to start it, so it is asked again.
+unix() {
+  local p
+  for _ in 1 2 3; do
+    p=$(winepath -u "$1" 2>/dev/null | tr -d '\r')
+    [ -n "$p" ] && break
+    sleep 1
+  done
+  printf '%s\n' "$p"
+}
 regval() {  # key value -> its data (empty when missing)
   wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v n="$2" '$1 == n { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
 }
