@@ -28,7 +28,7 @@ deps:
 	@scripts/install-deps.sh $(DEPS)
 
 configure: deps
-	@cmake --preset $(PRESET) $(CMAKE_FLAGS) >/dev/null
+	@scripts/configure-preset $(PRESET) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS)
@@ -42,7 +42,7 @@ test: deps
 	@scripts/test-all.sh $(PRESET) $(JOBS) $(CMAKE_FLAGS)
 
 bench: deps
-	@cmake --preset bench >/dev/null
+	@scripts/configure-preset bench >/dev/null
 	@cmake --build --preset bench -j $(JOBS)
 	@rm -f $(call preset_dir,bench)/bench/*/*_bench.json
 	@for b in $(call preset_dir,bench)/bench/*/*_bench; do echo "== $$b"; $$b --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
@@ -56,7 +56,7 @@ bench: deps
 .PHONY: bench-start
 bench: bench-start
 bench-start: deps
-	@cmake --preset bench >/dev/null
+	@scripts/configure-preset bench >/dev/null
 	@cmake --build --preset bench --target snowmere minimal_gl -j $(JOBS)
 	@echo "== bench/start"; python3 bench/start/start_bench.py $(call preset_dir,bench)/saver/shell/snowmere \
 	  $(call preset_dir,bench)/bench/start/minimal_gl
@@ -66,7 +66,7 @@ bench-start: deps
 FUZZ_SECONDS ?= 60
 fuzz: DEPS += fuzz
 fuzz: deps
-	@cmake --preset fuzz >/dev/null
+	@scripts/configure-preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)
 	@f=$(call preset_dir,fuzz)/tests/fuzz; for t in store xscreensaver; do echo "== fuzz_$$t"; \
 	  cp -r tests/fuzz/corpus/$$t $$f/corpus/ 2>/dev/null || true; \
@@ -99,7 +99,7 @@ WINTOOLS ?= x86_64-w64-mingw32-
 
 windows-configure:
 	@scripts/install-deps.sh base windows
-	@cmake --preset windows >/dev/null
+	@scripts/configure-preset windows >/dev/null
 
 windows: windows-configure
 	@cmake --build $(WINBUILD) -j $(JOBS) --target windows-programs

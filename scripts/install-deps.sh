@@ -5,7 +5,7 @@
 set -euo pipefail
 
 base=(
-  cmake g++ make pkg-config
+  cmake ninja-build g++ make pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libosmesa6-dev
   libx11-dev libxext-dev libxtst-dev libxrandr-dev libxinerama-dev

@@ -56,14 +56,15 @@ timed() {
 }
 
 # The Windows build is configured and compiled, and the Wine prefix made
-# with a copy of it for each further Wine desktop (see scripts/wine-test.sh),
+# with a copy of it for each further Wine desktop and one for the installer
+# tests (see scripts/wine-test.sh),
 # while the Linux build is configured and compiles: compiling keeps both
 # cores busy, the tests after it leave room, so the builds go first, side by
 # side, and each platform's tests start as soon as its own build is done.
 # The Windows build's output is kept in a log and shown once it is done.
 desktops=${SNOWMERE_WINE_DESKTOP_COUNT:-2}
 build_windows() {
-  timed "configure Windows" cmake --preset windows >"$logs/configure-windows.log" 2>&1 ||
+  timed "configure Windows" scripts/configure-preset windows >"$logs/configure-windows.log" 2>&1 ||
     { echo config >"$logs/windows-built"; return 1; }
   timed "Windows build" cmake --build "$win" -j "$jobs" >"$logs/build-windows.log" 2>&1 ||
     { echo build >"$logs/windows-built"; return 1; }
@@ -75,10 +76,11 @@ make_prefixes() {
   local i
   scripts/wine-prefix.sh "$logs/prefix" || return 1
   for ((i = 1; i < desktops; i++)); do scripts/wine-prefix.sh --copy "$logs/prefix" "$logs/prefix.$i" || return 1; done
+  scripts/wine-prefix.sh --copy "$logs/prefix" "$logs/prefix.pristine"
 }
 timed "Wine prefixes" make_prefixes >"$logs/prefix.log" 2>&1 &
 prefix_pid=$!
-timed "configure Linux" cmake --preset "$lin_preset" "$@" >"$logs/configure-linux.log" 2>&1 ||
+timed "configure Linux" scripts/configure-preset "$lin_preset" "$@" >"$logs/configure-linux.log" 2>&1 ||
   { cat "$logs/configure-linux.log"; echo "Linux: configuration failed"; exit 1; }
 
 # The Linux tests run while the Windows build compiles and its tests run:

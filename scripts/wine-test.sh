@@ -3,7 +3,8 @@
 # folder and private Xvfb displays for this run, then ctest in the build.
 # A prefix made beforehand by scripts/wine-prefix.sh can be given instead as
 # SNOWMERE_WINEPREFIX (the caller removes it, and any copies PREFIX.1,
-# PREFIX.2... it made for the other desktops, which are then used).
+# PREFIX.2... it made for the other desktops and PREFIX.pristine for the
+# installer tests, which are then used).
 #
 # Tests that show windows or change the prefix take a desktop (ctest's
 # RESOURCE_GROUPS desktops:1, see tests/lib/wine_desktop.sh): a display and a
@@ -61,6 +62,17 @@ for ((i = 0; i < desktops; i++)); do
 done
 resources+=']}]}'
 echo "$resources" >"$tmp/resources.json"
+
+# The installer tests install into copies of one more copy, made before any
+# test ran and never used itself (tests/packaging/wine_lib.sh): they change
+# no desktop's prefix, so they take no desktop and run beside those that do.
+if [ -n "${SNOWMERE_WINEPREFIX:-}" ] && [ -f "$prefix.pristine/system.reg" ]; then
+  pristine="$prefix.pristine"
+else
+  pristine="$tmp/pristine"
+  "$here/wine-prefix.sh" --copy "$prefix" "$pristine" || { echo "wine-test: could not copy the Wine prefix" >&2; exit 1; }
+fi
+export SNOWMERE_WINE_PRISTINE=$pristine
 
 # One wineserver per prefix for the whole run, and Wine's own background
 # programs (services, the desktop) started here, outside any test: a

@@ -35,15 +35,11 @@ desk='HKCU\Control Panel\Desktop'
 wine_folders || fail "Wine gives no Windows folders: '$windir' '$local_app' '$program_data' '$app'"
 winmsi=$(winepath -w "$msi" 2>/dev/null | tr -d '\r')
 
+# Whatever the package changed is in the private prefix, which goes as a
+# whole (wine_private_end).
 saver_pid=
 cleanup() {
   [ -n "$saver_pid" ] && kill "$saver_pid" 2>/dev/null
-  # A failed run is undone the way an administrator would, then by hand.
-  timeout 60 wine msiexec /x "$winmsi" /qn >/dev/null 2>&1
-  for d in "$windir" "$local_dir"; do
-    rm -f "$(unix "$d\\Snowmere.scr")" "$(unix "$d\\hollymark.exe")"
-  done
-  rm -f "$(unix "$machine_menu\\Snowmere Settings.lnk")" "$(unix "$user_menu\\Snowmere Settings.lnk")"
   rm -rf "$tmp"
   wine_private_end
 }

@@ -33,18 +33,10 @@ arp='Software\Microsoft\Windows\CurrentVersion\Uninstall\Snowmere'
 wine_folders || fail "Wine gives no Windows folders: '$windir' '$local_app' '$program_data' '$app'"
 machine_dir='C:\Program Files\Snowmere'
 
-# Whatever a failed run leaves is taken away: the other Wine tests share
-# this prefix (one of them needs the Windows directory without the saver).
+# Whatever the installer changed is in the private prefix, which goes as a
+# whole (wine_private_end).
 saver_pid=
 cleanup() {
-  local d
-  for d in "$windir" "$local_dir" "$machine_dir"; do
-    rm -f "$(unix "$d\\Snowmere.scr")" "$(unix "$d\\hollymark.exe")" "$(unix "$d\\uninstall.exe")"
-  done
-  rmdir "$(unix "$local_dir")" "$(unix "$machine_dir")" 2>/dev/null
-  rm -f "$(unix "$machine_menu\\Snowmere Settings.lnk")" "$(unix "$user_menu\\Snowmere Settings.lnk")"
-  wine reg delete "HKLM\\$arp" /f >/dev/null 2>&1
-  wine reg delete "HKCU\\$arp" /f >/dev/null 2>&1
   [ -n "$saver_pid" ] && kill "$saver_pid" 2>/dev/null
   rm -rf "$tmp"
   wine_private_end
@@ -167,8 +159,10 @@ start=$SECONDS
 timeout -k 5 60 wine "$inst\\uninstall.exe" /S >"$tmp/uninstall.log" 2>&1
 rc=$?
 [ "$rc" -eq 0 ] || fail "uninstaller exit status $rc: $(cat "$tmp/uninstall.log")"
-for _ in $(seq 240); do
-  [ ! -e "$(unix "$inst")" ] && ! has_key "$key" && break
+inst_unix=$(unix "$inst")
+[ -n "$inst_unix" ] || fail "winepath gives no Unix path for $inst"
+for _ in $(seq 480); do
+  [ ! -e "$inst_unix" ] && ! has_key "$key" && break
   sleep 0.25
 done
 echo "uninstalled in $((SECONDS - start)) s"

@@ -1,30 +1,39 @@
 # Shell functions the installer tests share: the Wine environment and its
 # registry, read through Wine's own tools; the installed saver at work.
 # Sourced, not run.
-# A Windows environment variable; empty when unknown. Wine now and then fails
-# to start a program at all (no output), so an empty answer is asked again.
-winvar() {
+# The Windows folders an installer writes to, asked of Wine in one start of
+# its cmd: windir, local_app, program_data, app, and from them local_dir (a
+# per-user install), machine_menu and user_menu (the Start menus'
+# Programs). Wine now and then fails to start a program at all (no output),
+# so a missing answer is asked again. Status 1 when Wine gives no answer for
+# one of the four.
+wine_folders() {
   local v
   for _ in 1 2 3; do
-    v=$(wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r')
-    [ -n "$v" ] && [ "$v" != "%$1%" ] && break
-    v=
+    mapfile -t v < <(wine cmd /c 'echo %WINDIR%&echo %LOCALAPPDATA%&echo %ProgramData%&echo %APPDATA%' 2>/dev/null |
+                     tr -d '\r')
+    windir=${v[0]:-} local_app=${v[1]:-} program_data=${v[2]:-} app=${v[3]:-}
+    [ -n "$windir" ] && [ -n "$local_app" ] && [ -n "$program_data" ] && [ -n "$app" ] &&
+      [[ "$windir$local_app$program_data$app" != *%* ]] && break
+    windir= local_app= program_data= app=
     sleep 1
   done
-  printf '%s\n' "$v"
-}
-# The Windows folders an installer writes to, each asked of Wine: windir,
-# local_app, program_data, app, and from them local_dir (a per-user install),
-# machine_menu and user_menu (the Start menus' Programs). Status 1 when Wine
-# gives no answer for one of the four.
-wine_folders() {
-  windir=$(winvar WINDIR) local_app=$(winvar LOCALAPPDATA) program_data=$(winvar ProgramData) app=$(winvar APPDATA)
-  [ -n "$windir" ] && [ -n "$local_app" ] && [ -n "$program_data" ] && [ -n "$app" ] || return 1
+  [ -n "$windir" ] || return 1
   local_dir="$local_app\\Programs\\Snowmere"
   machine_menu="$program_data\\Microsoft\\Windows\\Start Menu\\Programs"
   user_menu="$app\\Microsoft\\Windows\\Start Menu\\Programs"
 }
-unix() { winepath -u "$1" 2>/dev/null | tr -d '\r'; }
+# A Windows path's Unix path. winepath always answers for a path on a
+# drive; an empty answer is Wine failing to start it, so it is asked again.
+unix() {
+  local p
+  for _ in 1 2 3; do
+    p=$(winepath -u "$1" 2>/dev/null | tr -d '\r')
+    [ -n "$p" ] && break
+    sleep 1
+  done
+  printf '%s\n' "$p"
+}
 regval() {  # key value -> its data (empty when missing)
   wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v n="$2" '$1 == n { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
 }
@@ -34,10 +43,13 @@ has_value() { wine reg query "$1" /v "$2" >/dev/null 2>&1; }
 # An installer changes the whole prefix and has now and then left the shared
 # display unable to show any Wine window for the tests after it: each
 # installer test runs in a copy of the prefix with its own wineserver and its
-# own Xvfb, all gone when it ends (wine_private_end, from its EXIT trap).
+# own Xvfb, all gone when it ends (wine_private_end, from its EXIT trap). The
+# copy is made of SNOWMERE_WINE_PRISTINE when scripts/wine-test.sh gives one
+# (a prefix no test uses), else of WINEPREFIX.
 wine_private_start() {
   wine_private=$(mktemp -d "${TMPDIR:-/tmp}/snowmere-wine-own.XXXXXX")
-  "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-prefix.sh" --copy "$WINEPREFIX" "$wine_private/prefix" || return 1
+  "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-prefix.sh" --copy "${SNOWMERE_WINE_PRISTINE:-$WINEPREFIX}" \
+    "$wine_private/prefix" || return 1
   export WINEPREFIX="$wine_private/prefix"
   . "$(dirname "${BASH_SOURCE[0]}")/../lib/xvfb_server.sh"
   xvfb_start -screen 0 1024x768x24 || return 1
