@@ -7,6 +7,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <string>
 
 namespace plat {
@@ -54,6 +55,25 @@ private:
   void* H = nullptr;
   std::string Error;
 };
+
+// The table Api of an optional library's calls, filled once by
+// Fill(SharedLib&, Api&) on the first call. The library and the table are
+// kept to the program's end (its hooks, caches and threads may outlive any
+// of our objects). Null when the library or one of its calls is missing,
+// which is said once on stderr: "snowmere: Missing (the reason)". Each call
+// site's own lambda makes its own table.
+template <class Api, class FillFn>
+const Api* LoadCalls(const char* Soname, const char* Missing, FillFn Fill) {
+  static const Api* api = [&]() -> const Api* {
+    static auto* lib = new SharedLib(Soname);
+    static auto* table = new Api;
+    Fill(*lib, *table);
+    if (lib->Loaded()) return table;
+    std::fprintf(stderr, "snowmere: %s (%s)\n", Missing, lib->Why().c_str());
+    return nullptr;
+  }();
+  return api;
+}
 
 }  // namespace posix
 }  // namespace plat

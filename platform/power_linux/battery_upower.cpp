@@ -70,18 +70,12 @@ struct DbusApi {
 // libdbus's calls, loaded once; null (said once on stderr) when the library
 // or one of its calls is missing.
 const DbusApi* Dbus() {
-  static const DbusApi* api = []() -> const DbusApi* {
-    // Kept to the program's end.
-    static auto* lib = new posix::SharedLib("libdbus-1.so.3");
-    static auto* table = new DbusApi;
-#define SNOWMERE_DBUS_GET(f) lib->Get(#f, table->f);
+  auto fill = [](posix::SharedLib& L, DbusApi& T) {
+#define SNOWMERE_DBUS_GET(f) L.Get(#f, T.f);
     SNOWMERE_DBUS_CALLS(SNOWMERE_DBUS_GET)
 #undef SNOWMERE_DBUS_GET
-    if (lib->Loaded()) return table;
-    std::fprintf(stderr, "snowmere: no battery pacing, the power source is unknown (%s)\n", lib->Why().c_str());
-    return nullptr;
-  }();
-  return api;
+  };
+  return posix::LoadCalls<DbusApi>("libdbus-1.so.3", "no battery pacing, the power source is unknown", fill);
 }
 
 // The boolean inside a variant; false when it holds no boolean.

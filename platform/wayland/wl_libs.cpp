@@ -48,17 +48,12 @@ const EglApi* LoadEgl(std::string& Why) {
 const EglApi& EglCalls() { return *Egl().Api; }
 
 const XkbApi* XkbCalls() {
-  static const XkbApi* api = []() -> const XkbApi* {
-    static auto* lib = new posix::SharedLib("libxkbcommon.so.0");
-    static auto* table = new XkbApi;
-#define SNOWMERE_XKB_GET(f) lib->Get(#f, table->f);
+  auto fill = [](posix::SharedLib& L, XkbApi& T) {
+#define SNOWMERE_XKB_GET(f) L.Get(#f, T.f);
     SNOWMERE_XKB_CALLS(SNOWMERE_XKB_GET)
 #undef SNOWMERE_XKB_GET
-    if (lib->Loaded()) return table;
-    std::fprintf(stderr, "snowmere: no keyboard layout, keys are not told apart (%s)\n", lib->Why().c_str());
-    return nullptr;
-  }();
-  return api;
+  };
+  return posix::LoadCalls<XkbApi>("libxkbcommon.so.0", "no keyboard layout, keys are not told apart", fill);
 }
 
 }  // namespace wayland

@@ -62,35 +62,25 @@ struct XineramaApi {
 // done without it) when the library or one of its calls is missing. Kept to
 // the program's end: Xlib keeps the extensions' hooks.
 const RandrApi* Randr() {
-  static const RandrApi* api = []() -> const RandrApi* {
-    static auto* lib = new posix::SharedLib("libXrandr.so.2");
-    static auto* table = new RandrApi;
-#define SNOWMERE_RANDR_GET(f) lib->Get(#f, table->f);
+  auto fill = [](posix::SharedLib& L, RandrApi& T) {
+#define SNOWMERE_RANDR_GET(f) L.Get(#f, T.f);
     SNOWMERE_RANDR_CALLS(SNOWMERE_RANDR_GET)
 #undef SNOWMERE_RANDR_GET
-    if (lib->Loaded()) return table;
-    std::fprintf(stderr, "snowmere: no XRandR: monitors from Xinerama or the screen, 60 Hz assumed (%s)\n",
-                 lib->Why().c_str());
-    return nullptr;
-  }();
-  return api;
+  };
+  return posix::LoadCalls<RandrApi>(
+      "libXrandr.so.2",
+      "no XRandR: monitors from Xinerama or the screen, 60 Hz assumed", fill);
 }
 
 const XineramaApi* Xinerama() {
-  static const XineramaApi* api = []() -> const XineramaApi* {
-    static auto* lib = new posix::SharedLib("libXinerama.so.1");
-    static auto* table = new XineramaApi;
-#define SNOWMERE_XINERAMA_GET(f) lib->Get(#f, table->f);
+  auto fill = [](posix::SharedLib& L, XineramaApi& T) {
+#define SNOWMERE_XINERAMA_GET(f) L.Get(#f, T.f);
     SNOWMERE_XINERAMA_CALLS(SNOWMERE_XINERAMA_GET)
 #undef SNOWMERE_XINERAMA_GET
-    if (lib->Loaded()) return table;
-    std::fprintf(stderr,
-                 "snowmere: no Xinerama: monitors from XRandR or the screen, a full-screen window on one monitor "
-                 "(%s)\n",
-                 lib->Why().c_str());
-    return nullptr;
-  }();
-  return api;
+  };
+  return posix::LoadCalls<XineramaApi>(
+      "libXinerama.so.1",
+      "no Xinerama: monitors from XRandR or the screen, a full-screen window on one monitor", fill);
 }
 
 // Xinerama's monitors, when the server has the extension and it is active;

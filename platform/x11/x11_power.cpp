@@ -55,18 +55,12 @@ struct DpmsApi {
 // libXext's DPMS calls, loaded once; null (said once on stderr) when the
 // library or one of its calls is missing.
 const DpmsApi* Dpms() {
-  static const DpmsApi* api = []() -> const DpmsApi* {
-    // Kept to the program's end: Xlib keeps the extension's hooks.
-    static auto* lib = new posix::SharedLib("libXext.so.6");
-    static auto* table = new DpmsApi;
-#define SNOWMERE_DPMS_GET(f) lib->Get(#f, table->f);
+  auto fill = [](posix::SharedLib& L, DpmsApi& T) {
+#define SNOWMERE_DPMS_GET(f) L.Get(#f, T.f);
     SNOWMERE_DPMS_CALLS(SNOWMERE_DPMS_GET)
 #undef SNOWMERE_DPMS_GET
-    if (lib->Loaded()) return table;
-    std::fprintf(stderr, "snowmere: no DPMS, the monitors' power is not watched (%s)\n", lib->Why().c_str());
-    return nullptr;
-  }();
-  return api;
+  };
+  return posix::LoadCalls<DpmsApi>("libXext.so.6", "no DPMS, the monitors' power is not watched", fill);
 }
 
 }  // namespace
