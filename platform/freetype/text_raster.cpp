@@ -53,10 +53,8 @@ namespace {
   X(FcPatternGetInteger)
 
 struct TextApi {
-#define SNOWMERE_TEXT_POINTER(f) decltype(&::f) f = nullptr;
-  SNOWMERE_FT_CALLS(SNOWMERE_TEXT_POINTER)
-  SNOWMERE_FC_CALLS(SNOWMERE_TEXT_POINTER)
-#undef SNOWMERE_TEXT_POINTER
+  SNOWMERE_FT_CALLS(SNOWMERE_CALL_POINTER)
+  SNOWMERE_FC_CALLS(SNOWMERE_CALL_POINTER)
 };
 
 // The libraries' calls, loaded once; null (said once on stderr) when a
@@ -67,12 +65,10 @@ const TextApi* Text() {
     static auto* ft = new posix::SharedLib("libfreetype.so.6");
     static auto* fc = new posix::SharedLib("libfontconfig.so.1");
     static auto* table = new TextApi;
-#define SNOWMERE_FT_GET(f) ft->Get(#f, table->f);
-#define SNOWMERE_FC_GET(f) fc->Get(#f, table->f);
-    SNOWMERE_FT_CALLS(SNOWMERE_FT_GET)
-    SNOWMERE_FC_CALLS(SNOWMERE_FC_GET)
-#undef SNOWMERE_FT_GET
-#undef SNOWMERE_FC_GET
+    auto fill_ft = [](posix::SharedLib& L, TextApi& T) { SNOWMERE_FT_CALLS(SNOWMERE_CALL_GET) };
+    auto fill_fc = [](posix::SharedLib& L, TextApi& T) { SNOWMERE_FC_CALLS(SNOWMERE_CALL_GET) };
+    fill_ft(*ft, *table);
+    fill_fc(*fc, *table);
     if (ft->Loaded() && fc->Loaded()) return table;
     std::fprintf(stderr, "snowmere: no text can be drawn (%s)\n", (ft->Loaded() ? fc : ft)->Why().c_str());
     return nullptr;

@@ -56,6 +56,12 @@ private:
   std::string Error;
 };
 
+// A table of calls named by an X-macro LIST(X): LIST(SNOWMERE_CALL_POINTER)
+// declares a null pointer of each call's own type, and LIST(SNOWMERE_CALL_GET)
+// fills them from the SharedLib L into the table T (both in scope).
+#define SNOWMERE_CALL_POINTER(f) decltype(&::f) f = nullptr;
+#define SNOWMERE_CALL_GET(f) L.Get(#f, T.f);
+
 // The table Api of an optional library's calls, filled once by
 // Fill(SharedLib&, Api&) on the first call. The library and the table are
 // kept to the program's end (its hooks, caches and threads may outlive any

@@ -62,19 +62,13 @@ const char kProps[] = "org.freedesktop.DBus.Properties";
   X(dbus_message_unref)
 
 struct DbusApi {
-#define SNOWMERE_DBUS_POINTER(f) decltype(&::f) f = nullptr;
-  SNOWMERE_DBUS_CALLS(SNOWMERE_DBUS_POINTER)
-#undef SNOWMERE_DBUS_POINTER
+  SNOWMERE_DBUS_CALLS(SNOWMERE_CALL_POINTER)
 };
 
 // libdbus's calls, loaded once; null (said once on stderr) when the library
 // or one of its calls is missing.
 const DbusApi* Dbus() {
-  auto fill = [](posix::SharedLib& L, DbusApi& T) {
-#define SNOWMERE_DBUS_GET(f) L.Get(#f, T.f);
-    SNOWMERE_DBUS_CALLS(SNOWMERE_DBUS_GET)
-#undef SNOWMERE_DBUS_GET
-  };
+  auto fill = [](posix::SharedLib& L, DbusApi& T) { SNOWMERE_DBUS_CALLS(SNOWMERE_CALL_GET) };
   return posix::LoadCalls<DbusApi>("libdbus-1.so.3", "no battery pacing, the power source is unknown", fill);
 }
 

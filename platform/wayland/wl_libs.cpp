@@ -23,12 +23,10 @@ const EglLoad& Egl() {
     static auto* egl = new posix::SharedLib("libEGL.so.1");
     static auto* wl = new posix::SharedLib("libwayland-egl.so.1");
     static auto* table = new EglApi;
-#define SNOWMERE_EGL_GET(f) egl->Get(#f, table->f);
-#define SNOWMERE_WL_EGL_GET(f) wl->Get(#f, table->f);
-    SNOWMERE_EGL_CALLS(SNOWMERE_EGL_GET)
-    SNOWMERE_WL_EGL_CALLS(SNOWMERE_WL_EGL_GET)
-#undef SNOWMERE_EGL_GET
-#undef SNOWMERE_WL_EGL_GET
+    auto fill_egl = [](posix::SharedLib& L, EglApi& T) { SNOWMERE_EGL_CALLS(SNOWMERE_CALL_GET) };
+    auto fill_wl = [](posix::SharedLib& L, EglApi& T) { SNOWMERE_WL_EGL_CALLS(SNOWMERE_CALL_GET) };
+    fill_egl(*egl, *table);
+    fill_wl(*wl, *table);
     if (egl->Loaded() && wl->Loaded())
       l.Api = table;
     else
@@ -48,11 +46,7 @@ const EglApi* LoadEgl(std::string& Why) {
 const EglApi& EglCalls() { return *Egl().Api; }
 
 const XkbApi* XkbCalls() {
-  auto fill = [](posix::SharedLib& L, XkbApi& T) {
-#define SNOWMERE_XKB_GET(f) L.Get(#f, T.f);
-    SNOWMERE_XKB_CALLS(SNOWMERE_XKB_GET)
-#undef SNOWMERE_XKB_GET
-  };
+  auto fill = [](posix::SharedLib& L, XkbApi& T) { SNOWMERE_XKB_CALLS(SNOWMERE_CALL_GET) };
   return posix::LoadCalls<XkbApi>("libxkbcommon.so.0", "no keyboard layout, keys are not told apart", fill);
 }
 

@@ -14,6 +14,8 @@
 
 #include <string>
 
+#include "shared_lib.h"
+
 namespace plat {
 namespace wayland {
 
@@ -51,15 +53,13 @@ namespace wayland {
   X(xkb_state_key_get_layout)          \
   X(xkb_state_key_get_utf32)
 
-#define SNOWMERE_WL_POINTER(f) decltype(&::f) f = nullptr;
 struct EglApi {
-  SNOWMERE_EGL_CALLS(SNOWMERE_WL_POINTER)
-  SNOWMERE_WL_EGL_CALLS(SNOWMERE_WL_POINTER)
+  SNOWMERE_EGL_CALLS(SNOWMERE_CALL_POINTER)
+  SNOWMERE_WL_EGL_CALLS(SNOWMERE_CALL_POINTER)
 };
 struct XkbApi {
-  SNOWMERE_XKB_CALLS(SNOWMERE_WL_POINTER)
+  SNOWMERE_XKB_CALLS(SNOWMERE_CALL_POINTER)
 };
-#undef SNOWMERE_WL_POINTER
 
 // EGL's and wayland-egl's calls, loaded on the first call; null when either
 // library or one of its calls is missing, with Why saying which.

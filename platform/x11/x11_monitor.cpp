@@ -50,34 +50,24 @@ namespace {
   X(XineramaQueryScreens)
 
 struct RandrApi {
-#define SNOWMERE_X11_POINTER(f) decltype(&::f) f = nullptr;
-  SNOWMERE_RANDR_CALLS(SNOWMERE_X11_POINTER)
+  SNOWMERE_RANDR_CALLS(SNOWMERE_CALL_POINTER)
 };
 struct XineramaApi {
-  SNOWMERE_XINERAMA_CALLS(SNOWMERE_X11_POINTER)
-#undef SNOWMERE_X11_POINTER
+  SNOWMERE_XINERAMA_CALLS(SNOWMERE_CALL_POINTER)
 };
 
 // Each library's calls, loaded once; null (said once on stderr, with what is
 // done without it) when the library or one of its calls is missing. Kept to
 // the program's end: Xlib keeps the extensions' hooks.
 const RandrApi* Randr() {
-  auto fill = [](posix::SharedLib& L, RandrApi& T) {
-#define SNOWMERE_RANDR_GET(f) L.Get(#f, T.f);
-    SNOWMERE_RANDR_CALLS(SNOWMERE_RANDR_GET)
-#undef SNOWMERE_RANDR_GET
-  };
+  auto fill = [](posix::SharedLib& L, RandrApi& T) { SNOWMERE_RANDR_CALLS(SNOWMERE_CALL_GET) };
   return posix::LoadCalls<RandrApi>(
       "libXrandr.so.2",
       "no XRandR: monitors from Xinerama or the screen, 60 Hz assumed", fill);
 }
 
 const XineramaApi* Xinerama() {
-  auto fill = [](posix::SharedLib& L, XineramaApi& T) {
-#define SNOWMERE_XINERAMA_GET(f) L.Get(#f, T.f);
-    SNOWMERE_XINERAMA_CALLS(SNOWMERE_XINERAMA_GET)
-#undef SNOWMERE_XINERAMA_GET
-  };
+  auto fill = [](posix::SharedLib& L, XineramaApi& T) { SNOWMERE_XINERAMA_CALLS(SNOWMERE_CALL_GET) };
   return posix::LoadCalls<XineramaApi>(
       "libXinerama.so.1",
       "no Xinerama: monitors from XRandR or the screen, a full-screen window on one monitor", fill);

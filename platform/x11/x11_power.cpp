@@ -47,19 +47,13 @@ namespace {
   X(DPMSInfo)
 
 struct DpmsApi {
-#define SNOWMERE_DPMS_POINTER(f) decltype(&::f) f = nullptr;
-  SNOWMERE_DPMS_CALLS(SNOWMERE_DPMS_POINTER)
-#undef SNOWMERE_DPMS_POINTER
+  SNOWMERE_DPMS_CALLS(SNOWMERE_CALL_POINTER)
 };
 
 // libXext's DPMS calls, loaded once; null (said once on stderr) when the
 // library or one of its calls is missing.
 const DpmsApi* Dpms() {
-  auto fill = [](posix::SharedLib& L, DpmsApi& T) {
-#define SNOWMERE_DPMS_GET(f) L.Get(#f, T.f);
-    SNOWMERE_DPMS_CALLS(SNOWMERE_DPMS_GET)
-#undef SNOWMERE_DPMS_GET
-  };
+  auto fill = [](posix::SharedLib& L, DpmsApi& T) { SNOWMERE_DPMS_CALLS(SNOWMERE_CALL_GET) };
   return posix::LoadCalls<DpmsApi>("libXext.so.6", "no DPMS, the monitors' power is not watched", fill);
 }
 
