@@ -108,41 +108,52 @@ TTimes TimeFloor(TDrawer& D) {
   });
 }
 
-// Floor and full frames are interleaved frame by frame, so that load from
-// elsewhere on the machine weighs on both alike. The world steps untimed
-// between frames, as in the frame loop.
-void BM_DefaultSceneVsFloor1080p(benchmark::State& State) {
-  Scene sc;
-  if (!sc.Start(State)) return;
-  TDrawer& d = sc.S->Drawer;
+// Medians of the floor, the full frame and (WithImmediate) the frame with
+// immediate-mode snow, after 30 frames of warm-up. They are interleaved
+// frame by frame, so that load from elsewhere on the machine weighs on all
+// alike; the world steps untimed between frames, as in the frame loop. Sets
+// the counters the figures share.
+struct TFrameFigures {
+  TTimes Floor{}, Full{}, Immediate{};
+};
+TFrameFigures TimeFrames(benchmark::State& State, TDefaultScene& S, bool WithImmediate) {
+  TDrawer& d = S.Drawer;
   for (int i = 0; i < 30; ++i) {  // warm-up
-    sc.S->Frame(Step, false);
+    S.Frame(Step, false);
     TimeFloor(d);
     TimeRender(d, TDrawer::TSnowPath::VertexArrays);
-    TimeRender(d, TDrawer::TSnowPath::Immediate);
+    if (WithImmediate) TimeRender(d, TDrawer::TSnowPath::Immediate);
   }
-  TTimes floor{}, arrays{}, immediate{};
+  TFrameFigures r;
   for (auto _ : State) {
     TSeries f, a, im;
     for (int i = 0; i < Frames; ++i) {
-      sc.S->Frame(Step, false);
+      S.Frame(Step, false);
       f.Add(TimeFloor(d));
       a.Add(TimeRender(d, TDrawer::TSnowPath::VertexArrays));
-      im.Add(TimeRender(d, TDrawer::TSnowPath::Immediate));
+      if (WithImmediate) im.Add(TimeRender(d, TDrawer::TSnowPath::Immediate));
     }
-    floor = f.Medians();
-    arrays = a.Medians();
-    immediate = im.Medians();
-    State.SetIterationTime(arrays.Wall);
+    r.Floor = f.Medians();
+    r.Full = a.Medians();
+    if (WithImmediate) r.Immediate = im.Medians();
+    State.SetIterationTime(r.Full.Wall);
   }
-  State.counters["full_fps"] = 1 / arrays.Wall;
-  State.counters["floor_fps"] = 1 / floor.Wall;
-  State.counters["ratio"] = arrays.Wall / floor.Wall;
+  State.counters["full_fps"] = 1 / r.Full.Wall;
+  State.counters["floor_fps"] = 1 / r.Floor.Wall;
+  State.counters["ratio"] = r.Full.Wall / r.Floor.Wall;
+  State.counters["full_cpu_ms"] = r.Full.Cpu * 1000;
+  State.counters["floor_cpu_ms"] = r.Floor.Cpu * 1000;
+  State.counters["cpu_ratio"] = r.Full.Cpu / r.Floor.Cpu;
+  return r;
+}
+
+void BM_DefaultSceneVsFloor1080p(benchmark::State& State) {
+  Scene sc;
+  if (!sc.Start(State)) return;
+  const TFrameFigures t = TimeFrames(State, *sc.S, true);
+  const TTimes &floor = t.Floor, &arrays = t.Full, &immediate = t.Immediate;
   State.counters["immediate_fps"] = 1 / immediate.Wall;
   State.counters["immediate_ratio"] = immediate.Wall / floor.Wall;
-  State.counters["full_cpu_ms"] = arrays.Cpu * 1000;
-  State.counters["floor_cpu_ms"] = floor.Cpu * 1000;
-  State.counters["cpu_ratio"] = arrays.Cpu / floor.Cpu;
   State.counters["full_main_cpu_ms"] = arrays.Main * 1000;
   State.counters["floor_main_cpu_ms"] = floor.Main * 1000;
   std::printf("1920x1080, median of %d frames: full frame %.2f ms (%.1f fps), floor %.2f ms (%.1f fps), "
@@ -243,33 +254,11 @@ void BM_DefaultSceneVsFloor1080pX11(benchmark::State& State) {
   }
   {
     TDefaultScene scene(app->Display(), form->Handle(), 1, TSettings{true, true});
-    TDrawer& d = scene.Drawer;
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     const std::string info = renderer ? renderer : "?";
     for (int i = 0; i < 20 * 60; ++i) scene.Frame(Step, false);
-    for (int i = 0; i < 30; ++i) {  // warm-up
-      scene.Frame(Step, false);
-      TimeFloor(d);
-      TimeRender(d, TDrawer::TSnowPath::VertexArrays);
-    }
-    TTimes floor{}, full{};
-    for (auto _ : State) {
-      TSeries f, a;
-      for (int i = 0; i < Frames; ++i) {
-        scene.Frame(Step, false);
-        f.Add(TimeFloor(d));
-        a.Add(TimeRender(d, TDrawer::TSnowPath::VertexArrays));
-      }
-      floor = f.Medians();
-      full = a.Medians();
-      State.SetIterationTime(full.Wall);
-    }
-    State.counters["full_fps"] = 1 / full.Wall;
-    State.counters["floor_fps"] = 1 / floor.Wall;
-    State.counters["ratio"] = full.Wall / floor.Wall;
-    State.counters["full_cpu_ms"] = full.Cpu * 1000;
-    State.counters["floor_cpu_ms"] = floor.Cpu * 1000;
-    State.counters["cpu_ratio"] = full.Cpu / floor.Cpu;
+    const TFrameFigures t = TimeFrames(State, scene, false);
+    const TTimes &floor = t.Floor, &full = t.Full;
     std::printf("X11 window through GLX, swap presenting (second figure), 1920x1080, median of %d frames: "
                 "full frame %.2f ms, floor %.2f ms, ratio %.2f; CPU time: full frame %.2f ms, floor %.2f ms, "
                 "ratio %.2f  [%s]\n",
