@@ -846,6 +846,11 @@ void TDrawer::DrawScene() {
 
 void TDrawer::Render() {
   ClearSurface();
+  // The clear goes to the rasteriser at once: a software rasteriser fills
+  // the buffers on the other cores while this thread scans the snowfall and
+  // sends the scene, instead of after it. The same operations in the same
+  // order, so the same pixels.
+  glFlush();
   DrawScene();
   // The scene goes to the rasteriser now: a software rasteriser draws it
   // while the text below is prepared (its first time, the driver builds the
@@ -919,6 +924,7 @@ void TDrawer::RenderViews(const std::vector<TView>& Views) {
     // The whole window once: gaps between views stay black.
     glViewport(0, 0, cw, ch);
     ClearSurface();
+    glFlush();  // the clear rasterised while the views are sent (Render)
     glEnable(GL_SCISSOR_TEST);
     for (std::size_t i = 0; i < Views.size(); ++i)
       if ((Views[i].Surface == Wnd ? 0 : Views[i].Surface) == s) {
