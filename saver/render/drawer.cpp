@@ -1032,30 +1032,36 @@ bool TCanvas::TextOut(int X, int Y, const std::string& Utf8) {
   if (key != CachedKey) {
     CachedKey = key;
     CachedOk = Handle->RasterizeText(Font.Name, Font.Size, Utf8, Cached);
+    RgbaOf.reset();
   }
   if (!CachedOk) return false;
   const int w = Cached.Width, h = Cached.Height;
   if (w <= 0 || h <= 0) return true;
 
   // Coverage to RGBA, rows bottom-up as GL wants them. A solid brush fills
-  // the text cell.
+  // the text cell. Made again only when the text or a colour changes.
   const bool clear = Brush.Style == bsClear;
-  Rgba.resize(static_cast<std::size_t>(w) * h * 4);
-  for (int y = 0; y < h; ++y) {
-    const std::uint8_t* src = Cached.Alpha.data() + static_cast<std::size_t>(h - 1 - y) * w;
-    std::uint8_t* dst = Rgba.data() + static_cast<std::size_t>(y) * w * 4;
-    for (int x = 0; x < w; ++x, dst += 4) {
-      const unsigned a = src[x];
-      if (clear) {
-        dst[0] = Font.R;
-        dst[1] = Font.G;
-        dst[2] = Font.B;
-        dst[3] = static_cast<std::uint8_t>(a);
-      } else {
-        dst[0] = static_cast<std::uint8_t>((Font.R * a + Brush.R * (255 - a) + 127) / 255);
-        dst[1] = static_cast<std::uint8_t>((Font.G * a + Brush.G * (255 - a) + 127) / 255);
-        dst[2] = static_cast<std::uint8_t>((Font.B * a + Brush.B * (255 - a) + 127) / 255);
-        dst[3] = 255;
+  const std::array<std::uint8_t, 7> colours{Font.R, Font.G, Font.B, static_cast<std::uint8_t>(clear), Brush.R,
+                                            Brush.G, Brush.B};
+  if (RgbaOf != colours) {
+    RgbaOf = colours;
+    Rgba.resize(static_cast<std::size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+      const std::uint8_t* src = Cached.Alpha.data() + static_cast<std::size_t>(h - 1 - y) * w;
+      std::uint8_t* dst = Rgba.data() + static_cast<std::size_t>(y) * w * 4;
+      for (int x = 0; x < w; ++x, dst += 4) {
+        const unsigned a = src[x];
+        if (clear) {
+          dst[0] = Font.R;
+          dst[1] = Font.G;
+          dst[2] = Font.B;
+          dst[3] = static_cast<std::uint8_t>(a);
+        } else {
+          dst[0] = static_cast<std::uint8_t>((Font.R * a + Brush.R * (255 - a) + 127) / 255);
+          dst[1] = static_cast<std::uint8_t>((Font.G * a + Brush.G * (255 - a) + 127) / 255);
+          dst[2] = static_cast<std::uint8_t>((Font.B * a + Brush.B * (255 - a) + 127) / 255);
+          dst[3] = 255;
+        }
       }
     }
   }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,10 @@ private:
   std::string CachedKey;
   plat::TextBitmap Cached;
   bool CachedOk = false;
+  // The cached text's pixels, and the font and brush colours they were made
+  // with (none: to be made).
   std::vector<std::uint8_t> Rgba;
+  std::optional<std::array<std::uint8_t, 7>> RgbaOf;
 };
 
 // Primitive batches issued, counted where they are issued; lets tests check

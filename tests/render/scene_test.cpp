@@ -142,6 +142,40 @@ TEST_F(RenderTest, ClockIsDrawnIntoTheFrameOnlyWhenShowTimeIsSet) {
   }
 }
 
+// The canvas keeps the last text's pixels between frames: a new font or
+// brush colour with the same text must still show.
+TEST_F(RenderTest, CanvasRedrawsTheSameTextInEachNewColour) {
+  Make();
+  TCanvas& c = *Drawer->Canvas;
+  c.Font.Size = 12;
+  auto draw = [&](std::uint8_t R, std::uint8_t G, TCanvas::TBrushStyle Style) {
+    c.Font.R = R;
+    c.Font.G = G;
+    c.Font.B = 0;
+    c.Brush.Style = Style;
+    ClearSurface();
+    EXPECT_TRUE(c.TextOut(10, 10, "12:34:56"));
+    EXPECT_TRUE(Display->ReadPixels(Wnd, Last));
+    return Last;
+  };
+  const auto white = [](const TPixel& p) { return p.R == 255 && p.G == 255 && p.B == 255; };
+  struct Case {
+    std::uint8_t R, G;
+    TCanvas::TBrushStyle Style;
+    bool Yellow, Red, WhiteCell;
+  };
+  for (const Case& k : {Case{255, 255, TCanvas::bsClear, true, false, false},
+                        Case{255, 0, TCanvas::bsClear, false, true, false},
+                        Case{255, 0, TCanvas::bsSolid, false, true, true},
+                        Case{255, 255, TCanvas::bsClear, true, false, false}}) {
+    SCOPED_TRACE(std::to_string(k.R) + "," + std::to_string(k.G) + (k.Style == TCanvas::bsSolid ? " solid" : ""));
+    const plat::RgbaImage& img = draw(k.R, k.G, k.Style);
+    EXPECT_EQ(Probe(img, Yellow).Count > 10, k.Yellow);
+    EXPECT_EQ(Probe(img, Red).Count > 10, k.Red);
+    EXPECT_EQ(Probe(img, white).Count > 100, k.WhiteCell) << "a solid brush fills the text cell";
+  }
+}
+
 // Text drawing must hand the GL state back exactly: the next frame of the
 // scene is pixel for pixel the same with and without the clock, outside the
 // text, and the state the scene relies on is still in place.
