@@ -846,6 +846,12 @@ void TDrawer::DrawScene() {
 
 void TDrawer::Render() {
   ClearSurface();
+  // The first frame's clear is the first touch of the new colour and depth
+  // buffers, and its first draws have the driver build its first pipeline:
+  // handed to the rasteriser at once, a software rasteriser clears on its
+  // own threads while the driver builds. Later frames keep the clear in one
+  // pass with the scene, as before. Only a flush: the same pixels.
+  if (FirstFrame) glFlush();
   DrawScene();
   // The scene goes to the rasteriser now: a software rasteriser draws it
   // while the text below is prepared (its first time, the driver builds the
@@ -859,6 +865,7 @@ void TDrawer::Render() {
   if (!OverlayLine.empty()) DrawOverlayLine(DC.get(), 0, 0, client.Width(), client.Height());
   DC->SwapBuffers();
   DC->Invalidate();
+  FirstFrame = false;
 }
 
 plat::GLSurface* TDrawer::SurfaceFor(plat::WindowId Surface) {
@@ -919,6 +926,7 @@ void TDrawer::RenderViews(const std::vector<TView>& Views) {
     // The whole window once: gaps between views stay black.
     glViewport(0, 0, cw, ch);
     ClearSurface();
+    if (FirstFrame) glFlush();  // as in Render
     glEnable(GL_SCISSOR_TEST);
     for (std::size_t i = 0; i < Views.size(); ++i)
       if ((Views[i].Surface == Wnd ? 0 : Views[i].Surface) == s) {
@@ -947,6 +955,7 @@ void TDrawer::RenderViews(const std::vector<TView>& Views) {
     dc->Invalidate();
   }
   KeepNearFlakes = false;
+  FirstFrame = false;
   Canvas->Handle = DC.get();
   if (OverlayCanvas) OverlayCanvas->Handle = DC.get();
   for (auto& c : ViewCanvases)

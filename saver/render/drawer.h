@@ -166,6 +166,8 @@ private:
   // The camera the scene is drawn through; culling measures from its eye.
   const TCamera* Cam = this;
   plat::GLDisplay& Display;
+  // No frame drawn yet (see Render: its clears are flushed at once).
+  bool FirstFrame = true;
   // Windows of other views' surfaces, by window (made on first use).
   std::vector<std::pair<plat::WindowId, std::unique_ptr<plat::GLSurface>>> OtherSurfaces;
   // The clock of each view after the first (each keeps its own size and
