@@ -18,7 +18,12 @@
 Runs are interleaved so that a busy machine weighs on both sides alike;
 figures are medians. Exits 0 whatever it measures.
 
-Usage: start_bench.py SNOWMERE MINIMAL_GL [--runs N]
+--realtime runs the X server and the first-frame programs at a round-robin
+real-time priority (chrt; root or CAP_SYS_NICE), so that other work on a
+busy machine barely delays them: figures near an idle machine's, where the
+start's threads and the driver's run side by side as they do there.
+
+Usage: start_bench.py SNOWMERE MINIMAL_GL [--runs N] [--realtime]
 """
 import argparse
 import os
@@ -83,9 +88,20 @@ def loaded_libraries(saver):
     return "%d shared objects, dynamic loader %s" % (objects, startup)
 
 
-def start_xvfb(size):
+def realtime_prefix():
+    """The command prefix that runs a program at a real-time priority, or
+    None (said) when this machine or user cannot."""
+    chrt = shutil.which("chrt")
+    if chrt and subprocess.run([chrt, "-r", "10", "true"], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, check=False).returncode == 0:
+        return [chrt, "-r", "10"]
+    print("first frame: no real-time priority here (chrt missing or not permitted): measured as usual")
+    return None
+
+
+def start_xvfb(size, prefix=()):
     r, w = os.pipe()
-    p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-nolisten", "tcp", "-noreset", "-screen", "0", size],
+    p = subprocess.Popen([*prefix, "Xvfb", "-displayfd", str(w), "-nolisten", "tcp", "-noreset", "-screen", "0", size],
                          pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(w)
     with os.fdopen(r) as f:
@@ -110,6 +126,7 @@ def main():
     ap.add_argument("saver")
     ap.add_argument("minimal_gl")
     ap.add_argument("--runs", type=int, default=25)
+    ap.add_argument("--realtime", action="store_true", help="run the first-frame programs at real-time priority")
     a = ap.parse_args()
 
     # Other work on the machine weighs on both sides of every ratio, but
@@ -132,7 +149,10 @@ def main():
     if not shutil.which("Xvfb"):
         print("first frame: no Xvfb")
         return 0
-    xvfb, display = start_xvfb("1920x1080x24")
+    prefix = (realtime_prefix() or []) if a.realtime else []
+    if prefix:
+        print("first frame: X server and programs at real-time priority (%s)" % " ".join(prefix[1:]))
+    xvfb, display = start_xvfb("1920x1080x24", prefix)
     if not xvfb:
         print("first frame: Xvfb did not start")
         return 0
@@ -140,7 +160,8 @@ def main():
     try:
         env = dict(os.environ, DISPLAY=display, HOME=home, XDG_CONFIG_HOME=home, SNOWMERE_BENCH_FIRST_FRAME="1")
         env.pop("WAYLAND_DISPLAY", None)
-        saver, clear, draw = [a.saver, "/s"], [a.minimal_gl], [a.minimal_gl, "--draw"]
+        saver, clear, draw = ([*prefix, a.saver, "/s"], [*prefix, a.minimal_gl],
+                              [*prefix, a.minimal_gl, "--draw"])
         # One unmeasured run each: the file cache (and the driver's shader
         # cache, as on any machine that ran them before).
         for cmd in (saver, clear, draw):
