@@ -52,14 +52,18 @@ bench: deps
 
 # Start-up figures (bench/start/start_bench.py): `snowmere --version`
 # against true, and start to first frame against a minimal GL program doing
-# one clear and swap, on a private Xvfb; part of `make bench`.
+# one clear and swap (and against the same making one draw of each kind the
+# saver's first frame makes), on a private Xvfb; part of `make bench`.
+# START_BENCH_ARGS=--realtime: the first frames at a real-time priority, for
+# figures near an idle machine's on a busy one.
+START_BENCH_ARGS ?=
 .PHONY: bench-start
 bench: bench-start
 bench-start: deps
 	@scripts/configure-preset bench >/dev/null
 	@cmake --build --preset bench --target snowmere minimal_gl -j $(JOBS)
 	@echo "== bench/start"; python3 bench/start/start_bench.py $(call preset_dir,bench)/saver/shell/snowmere \
-	  $(call preset_dir,bench)/bench/start/minimal_gl
+	  $(call preset_dir,bench)/bench/start/minimal_gl $(START_BENCH_ARGS)
 
 # The fuzz targets under libFuzzer (clang, ASan, UBSan) for FUZZ_SECONDS
 # each, starting from the seed corpora; `make test` runs them briefly with GCC.

@@ -848,8 +848,9 @@ void TDrawer::Render() {
   ClearSurface();
   // The clear goes to the rasteriser at once: a software rasteriser fills
   // the buffers on the other cores while this thread scans the snowfall and
-  // sends the scene, instead of after it. The same operations in the same
-  // order, so the same pixels.
+  // sends the scene, instead of after it (on the first frame, while the
+  // driver builds its first pipelines: the first touch of new buffers is
+  // dear). The same operations in the same order, so the same pixels.
   glFlush();
   DrawScene();
   // The scene goes to the rasteriser now: a software rasteriser draws it
