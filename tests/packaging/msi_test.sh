@@ -51,6 +51,7 @@ else
   dir=$local_dir menu=$user_menu root=HKCU
 fi
 scr="$dir\\Snowmere.scr"
+unix_ahead "$local_dir" "$windir\\Installer"
 [ -e "$(dirname "$(unix "$local_dir")")" ] && parent_before=1 || parent_before=0
 wine reg add "$desk" /v SCRNSAVE.EXE /t REG_SZ /d old /f >/dev/null
 wine reg add "$desk" /v ScreenSaveActive /t REG_SZ /d 0 /f >/dev/null
@@ -60,6 +61,8 @@ cache_before=$(ls "$(unix "$windir\\Installer")" 2>/dev/null | sort)
 timeout -k 5 120 wine msiexec /i "$winmsi" /qn >"$tmp/install.log" 2>&1
 rc=$?
 [ "$rc" -eq 0 ] || fail "msiexec /i exit status $rc: $(cat "$tmp/install.log")"
+# The Unix paths of what the install made, asked of Wine at once.
+unix_ahead "$scr" "$dir\\hollymark.exe" "$menu\\Snowmere Settings.lnk" "$local_dir" "$windir\\Snowmere.scr"
 cmp -s "$saver" "$(unix "$scr")" || fail "$scr is not the shipped saver"
 cmp -s "$hollymark" "$(unix "$dir\\hollymark.exe")" || fail "$dir\\hollymark.exe is not the shipped hollymark"
 [ -f "$(unix "$menu\\Snowmere Settings.lnk")" ] || fail "no \"Snowmere Settings\" in $menu"
@@ -72,10 +75,12 @@ PY
 arp=$(arp_keys)
 [ "$(grep -c . <<<"$arp")" -eq 1 ] || fail "no single Add/Remove Programs entry: $arp"
 echo "entry: $arp"
-[ "$(regval "$arp" DisplayVersion)" = "$version.0.0" ] || [ "$(regval "$arp" DisplayVersion)" = "$version" ] ||
-  fail "DisplayVersion: $(regval "$arp" DisplayVersion)"
-[ "$(regval "$arp" Publisher)" = 'The Snowmere authors' ] || fail "Publisher: $(regval "$arp" Publisher)"
-v=$(regval "$desk" SCRNSAVE.EXE) active=$(regval "$desk" ScreenSaveActive)
+reg_values "$arp" || fail "cannot read $arp"
+[ "${regv[DisplayVersion]-}" = "$version.0.0" ] || [ "${regv[DisplayVersion]-}" = "$version" ] ||
+  fail "DisplayVersion: ${regv[DisplayVersion]-}"
+[ "${regv[Publisher]-}" = 'The Snowmere authors' ] || fail "Publisher: ${regv[Publisher]-}"
+reg_values "$desk" || fail "cannot read $desk"
+v=${regv[SCRNSAVE.EXE]-} active=${regv[ScreenSaveActive]-}
 echo "SCRNSAVE.EXE: $v, ScreenSaveActive: $active"
 if [ "$case_" = machine ]; then
   [ ! -e "$(unix "$local_dir")" ] || fail "a per-user folder as well"

@@ -59,6 +59,9 @@ timeout -k 5 120 wine "$setup" "${args[@]}" >"$tmp/setup.log" 2>&1
 rc=$?
 [ "$rc" -eq 0 ] || fail "setup exit status $rc: $(cat "$tmp/setup.log")"
 echo "installed in $((SECONDS - start)) s"
+# The Unix paths of what the install made, asked of Wine at once.
+unix_ahead "$scr" "$dir\\hollymark.exe" "$inst\\uninstall.exe" "$inst" "$local_dir" "$windir\\Snowmere.scr" \
+  "$menu\\Snowmere Settings.lnk"
 
 cmp -s "$saver" "$(unix "$scr")" || fail "$scr is not the shipped saver"
 cmp -s "$hollymark" "$(unix "$dir\\hollymark.exe")" || fail "$dir\\hollymark.exe is not the shipped hollymark"
@@ -85,17 +88,17 @@ EOF
 
 # Add/Remove Programs, under HKLM or HKCU by the mode; none in the other.
 key="$root\\$arp"
-has_key "$key" || fail "no $key"
+reg_values "$key" || fail "no $key"
 ! has_key "$other\\$arp" || fail "an entry under $other as well"
-[ "$(regval "$key" DisplayName)" = Snowmere ] || fail "DisplayName: $(regval "$key" DisplayName)"
-[ "$(regval "$key" DisplayVersion)" = "$version" ] || fail "DisplayVersion: $(regval "$key" DisplayVersion)"
-[ "$(regval "$key" DisplayIcon)" = "$scr,0" ] || fail "DisplayIcon: $(regval "$key" DisplayIcon)"
-[ "$(regval "$key" Publisher)" = 'The Snowmere authors' ] || fail "Publisher: $(regval "$key" Publisher)"
-[ "$(regval "$key" URLInfoAbout)" = 'https://snowmere.example.org' ] || fail "URLInfoAbout: $(regval "$key" URLInfoAbout)"
-[ -n "$(regval "$key" HelpLink)" ] || fail "no HelpLink"
-[ "$(regval "$key" UninstallString)" = "\"$inst\\uninstall.exe\"" ] || fail "UninstallString: $(regval "$key" UninstallString)"
+[ "${regv[DisplayName]-}" = Snowmere ] || fail "DisplayName: ${regv[DisplayName]-}"
+[ "${regv[DisplayVersion]-}" = "$version" ] || fail "DisplayVersion: ${regv[DisplayVersion]-}"
+[ "${regv[DisplayIcon]-}" = "$scr,0" ] || fail "DisplayIcon: ${regv[DisplayIcon]-}"
+[ "${regv[Publisher]-}" = 'The Snowmere authors' ] || fail "Publisher: ${regv[Publisher]-}"
+[ "${regv[URLInfoAbout]-}" = 'https://snowmere.example.org' ] || fail "URLInfoAbout: ${regv[URLInfoAbout]-}"
+[ -n "${regv[HelpLink]-}" ] || fail "no HelpLink"
+[ "${regv[UninstallString]-}" = "\"$inst\\uninstall.exe\"" ] || fail "UninstallString: ${regv[UninstallString]-}"
 # The size shown is what lies on the disk: both programs and the uninstaller.
-kb=$(($(regval "$key" EstimatedSize)))
+kb=$((${regv[EstimatedSize]:-0}))
 bytes=$(($(stat -c %s "$(unix "$scr")") + $(stat -c %s "$(unix "$dir\\hollymark.exe")") + $(stat -c %s "$(unix "$inst\\uninstall.exe")")))
 echo "EstimatedSize: $kb KB (installed: $bytes bytes)"
 [ "$kb" -eq $(((bytes + 1023) / 1024)) ] || fail "EstimatedSize $kb KB for $bytes bytes installed"

@@ -25,17 +25,47 @@ wine_folders() {
 }
 # A Windows path's Unix path. winepath always answers for a path on a
 # drive; an empty answer is Wine failing to start it, so it is asked again.
-unix() {
-  local p
+# Every start of a Wine program costs about half a second: unix_ahead asks
+# for many paths in one start, and unix gives those from then on without
+# asking again (unix_ahead runs in the test's own shell, as a $(unix ...)
+# subshell keeps nothing).
+declare -A unix_known=()
+unix_ahead() {
+  local out i args=("$@")
   for _ in 1 2 3; do
-    p=$(winepath -u "$1" 2>/dev/null | tr -d '\r')
-    [ -n "$p" ] && break
+    mapfile -t out < <(winepath -u "$@" 2>/dev/null | tr -d '\r')
+    [ ${#out[@]} -eq $# ] && break
+    out=()
     sleep 1
+  done
+  for ((i = 0; i < ${#out[@]}; i++)); do
+    [ -n "${out[i]}" ] && unix_known[${args[i]}]=${out[i]}
+  done
+}
+unix() {
+  local p=${unix_known[$1]:-}
+  for _ in 1 2 3; do
+    [ -n "$p" ] && break
+    p=$(winepath -u "$1" 2>/dev/null | tr -d '\r')
+    [ -n "$p" ] || sleep 1
   done
   printf '%s\n' "$p"
 }
 regval() {  # key value -> its data (empty when missing)
   wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v n="$2" '$1 == n { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
+}
+# reg_values KEY: all of a key's values in one start of reg, as regv[NAME]
+# (data as regval gives it; a missing value is unset). Status 1 when the
+# key cannot be read.
+declare -A regv=()
+reg_values() {
+  local out line
+  regv=()
+  out=$(wine reg query "$1" 2>/dev/null | tr -d '\r') || return 1
+  while IFS= read -r line; do
+    [[ $line =~ ^\ {4}([^\ ]+)\ {4}REG_[A-Z_]+(\ {4}(.*))?$ ]] || continue
+    regv[${BASH_REMATCH[1]}]=${BASH_REMATCH[3]}
+  done <<<"$out"
 }
 has_key() { wine reg query "$1" >/dev/null 2>&1; }
 has_value() { wine reg query "$1" /v "$2" >/dev/null 2>&1; }
