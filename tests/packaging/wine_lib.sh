@@ -51,8 +51,26 @@ unix() {
   done
   printf '%s\n' "$p"
 }
+# wine reg query ARGS..., without carriage returns; asked again when Wine
+# failed to start it (reg always answers: on standard output, or with a line
+# of its own on standard error for a missing key or value). Status 0 found,
+# 1 missing, 2 when reg never answered.
+reg_query() {
+  local f rc
+  f=$(mktemp -d "${TMPDIR:-/tmp}/snowmere-reg.XXXXXX") || return 2
+  for _ in 1 2 3; do
+    wine reg query "$@" >"$f/out" 2>"$f/err"
+    rc=$?
+    if [ -s "$f/out" ] || grep -q '^reg: ' "$f/err"; then break; fi
+    rc=2
+    sleep 1
+  done
+  tr -d '\r' <"$f/out"
+  rm -rf "$f"
+  return "$rc"
+}
 regval() {  # key value -> its data (empty when missing)
-  wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v n="$2" '$1 == n { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
+  reg_query "$1" /v "$2" | awk -v n="$2" '$1 == n { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
 }
 # reg_values KEY: all of a key's values in one start of reg, as regv[NAME]
 # (data as regval gives it; a missing value is unset). Status 1 when the
@@ -61,14 +79,14 @@ declare -A regv=()
 reg_values() {
   local out line
   regv=()
-  out=$(wine reg query "$1" 2>/dev/null | tr -d '\r') || return 1
+  out=$(reg_query "$1") || return 1
   while IFS= read -r line; do
     [[ $line =~ ^\ {4}([^\ ]+)\ {4}REG_[A-Z_]+(\ {4}(.*))?$ ]] || continue
     regv[${BASH_REMATCH[1]}]=${BASH_REMATCH[3]}
   done <<<"$out"
 }
-has_key() { wine reg query "$1" >/dev/null 2>&1; }
-has_value() { wine reg query "$1" /v "$2" >/dev/null 2>&1; }
+has_key() { reg_query "$1" >/dev/null; }
+has_value() { reg_query "$1" /v "$2" >/dev/null; }
 
 # An installer changes the whole prefix and has now and then left the shared
 # display unable to show any Wine window for the tests after it: each
