@@ -17,6 +17,7 @@ case_=$1 saver=$2 hollymark=$3 host=$4 tool=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../lib/xvfb_server.sh"
 . "$here/../lib/wine_desktop.sh" || exit 1
+. "$here/../lib/wine_reg.sh"
 : "${WINEPREFIX:?run through scripts/wine-test.sh}" "${DISPLAY:?no display}"
 export WINEDEBUG=-all
 tmp=$(mktemp -d)
@@ -66,9 +67,6 @@ preview_start() {
 }
 shot() { import -window root -depth 8 "ppm:$tmp/shot.ppm" && python3 "$here/probe.py" "$tmp/shot.ppm" "$@"; }
 keep_shot() { [ -n "${SNOWMERE_SHOTS:-}" ] && mkdir -p "$SNOWMERE_SHOTS" && import -window root "$SNOWMERE_SHOTS/$1.png"; }
-regval() {  # key value -> its data (empty when missing)
-  wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v n="$2" '$1 == n { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
-}
 # A probe's numbers as shell variables.
 counts() { eval "$(shot "$@" | tr ' ' '\n')"; }
 

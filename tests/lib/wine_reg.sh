@@ -1,0 +1,22 @@
+# Sourced by the tests under Wine: the registry read through Wine's reg.
+# wine reg query ARGS..., without carriage returns; asked again when Wine
+# failed to start it (reg always answers: on standard output, or with a line
+# of its own on standard error for a missing key or value). Status 0 found,
+# 1 missing, 2 when reg never answered.
+reg_query() {
+  local f rc
+  f=$(mktemp -d "${TMPDIR:-/tmp}/snowmere-reg.XXXXXX") || return 2
+  for _ in 1 2 3; do
+    wine reg query "$@" >"$f/out" 2>"$f/err"
+    rc=$?
+    if [ -s "$f/out" ] || grep -q '^reg: ' "$f/err"; then break; fi
+    rc=2
+    sleep 1
+  done
+  tr -d '\r' <"$f/out"
+  rm -rf "$f"
+  return "$rc"
+}
+regval() {  # key value -> its data (empty when missing)
+  reg_query "$1" /v "$2" | awk -v n="$2" '$1 == n { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
+}
