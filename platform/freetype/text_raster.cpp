@@ -60,18 +60,13 @@ struct TextApi {
 // The libraries' calls, loaded once; null (said once on stderr) when a
 // library or one of its calls is missing.
 const TextApi* Text() {
-  static const TextApi* api = []() -> const TextApi* {
+  static const TextApi* api = [] {
     // Kept to the program's end, past the font cache's destructor.
-    static auto* ft = new posix::SharedLib("libfreetype.so.6");
-    static auto* fc = new posix::SharedLib("libfontconfig.so.1");
-    static auto* table = new TextApi;
     auto fill_ft = [](posix::SharedLib& L, TextApi& T) { SNOWMERE_FT_CALLS(SNOWMERE_CALL_GET) };
     auto fill_fc = [](posix::SharedLib& L, TextApi& T) { SNOWMERE_FC_CALLS(SNOWMERE_CALL_GET) };
-    fill_ft(*ft, *table);
-    fill_fc(*fc, *table);
-    if (ft->Loaded() && fc->Loaded()) return table;
-    std::fprintf(stderr, "snowmere: no text can be drawn (%s)\n", (ft->Loaded() ? fc : ft)->Why().c_str());
-    return nullptr;
+    const auto& l = posix::LoadCallsOfTwo<TextApi>("libfreetype.so.6", fill_ft, "libfontconfig.so.1", fill_fc);
+    if (!l.Calls) std::fprintf(stderr, "snowmere: no text can be drawn (%s)\n", l.Why.c_str());
+    return l.Calls;
   }();
   return api;
 }

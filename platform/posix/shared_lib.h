@@ -81,5 +81,32 @@ const Api* LoadCalls(const char* Soname, const char* Missing, FillFn Fill) {
   return api;
 }
 
+// The table Api of two libraries' calls, each library's share filled by its
+// own Fill, loaded and kept as by LoadCalls (SonameA first). Calls is null,
+// and Why the first missing library's reason, when either is missing; the
+// caller says it or hands it on.
+template <class Api>
+struct LoadedCalls {
+  const Api* Calls = nullptr;
+  std::string Why;
+};
+template <class Api, class FillA, class FillB>
+const LoadedCalls<Api>& LoadCallsOfTwo(const char* SonameA, FillA FillFromA, const char* SonameB, FillB FillFromB) {
+  static const LoadedCalls<Api> loaded = [&] {
+    static auto* a = new SharedLib(SonameA);
+    static auto* b = new SharedLib(SonameB);
+    static auto* table = new Api;
+    FillFromA(*a, *table);
+    FillFromB(*b, *table);
+    LoadedCalls<Api> l;
+    if (a->Loaded() && b->Loaded())
+      l.Calls = table;
+    else
+      l.Why = (a->Loaded() ? b : a)->Why();
+    return l;
+  }();
+  return loaded;
+}
+
 }  // namespace posix
 }  // namespace plat
