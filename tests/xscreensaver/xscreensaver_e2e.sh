@@ -89,6 +89,16 @@ saver_pids() {
   done
 }
 stop_strays() { local p; for p in $(saver_pids); do kill "$p" 2>/dev/null || true; done; }
+no_saver() { [ -z "$(saver_pids)" ]; }
+
+# hollymark NAME: runs hollymark for the user without a display. It also
+# starts the saver, which ends at once without one; that saver must be gone
+# before the daemon activates, or it would be taken for the daemon's.
+hollymark() {
+  as_user env -u DISPLAY "$PREFIX/bin/hollymark" 2>"$E2E_TMP/hollymark.err" ||
+    fail "$1: hollymark: $(cat "$E2E_TMP/hollymark.err")"
+  eventually 30 no_saver || fail "$1: the saver hollymark started without a display still runs"
+}
 trap 'stop_strays; e2e_cleanup' EXIT
 
 # activate NAME: blanks the screen and waits for the saver to run inside the
@@ -152,9 +162,7 @@ mkdir -p "$SHOTS"
 # --- 2. the settings tool's file, edited by hollymark under a running daemon
 new_home settings-file "$FIXTURES/xscreensaver-settings-6.06"
 start_daemon settings-file
-# Without a display the saver hollymark starts ends at once; this part is
-# about the file.
-as_user env -u DISPLAY "$PREFIX/bin/hollymark" 2>"$E2E_TMP/hollymark.err" || fail "hollymark: $(cat "$E2E_TMP/hollymark.err")"
+hollymark settings-file
 grep -qx 'mode:		one' "$USER_HOME/.xscreensaver" || fail "hollymark set no mode: $(grep mode: "$USER_HOME/.xscreensaver")"
 grep -qx 'selected:	249' "$USER_HOME/.xscreensaver" || fail "hollymark selected: $(grep selected: "$USER_HOME/.xscreensaver")"
 grep -qF "\"Snowmere\" '$SAVER' --root" "$USER_HOME/.xscreensaver" || fail "no Snowmere entry: $(tail -5 "$USER_HOME/.xscreensaver")"
@@ -165,7 +173,7 @@ stop_daemon
 
 # --- 3. no ~/.xscreensaver: one made from the daemon's defaults -------------
 new_home no-file
-as_user env -u DISPLAY "$PREFIX/bin/hollymark" 2>"$E2E_TMP/hollymark.err" || fail "hollymark (no file): $(cat "$E2E_TMP/hollymark.err")"
+hollymark no-file
 [ -f "$USER_HOME/.xscreensaver" ] || fail "hollymark wrote no ~/.xscreensaver"
 start_daemon no-file
 activate no-file
@@ -184,12 +192,10 @@ deactivate flags
 stop_daemon
 
 # --- 5. hand-edited list ends: the daemon runs what hollymark selected -------
-no_saver() { [ -z "$(saver_pids)" ]; }
 for shape in list-ends-at-eof-in-continuation \
              entry-ends-in-escaped-backslash-n list-ends-in-backslash-and-blank-line crlf; do
   new_home "$shape" "$FIXTURES/$shape"
-  as_user env -u DISPLAY "$PREFIX/bin/hollymark" 2>"$E2E_TMP/hollymark.err" ||
-    fail "$shape: hollymark: $(cat "$E2E_TMP/hollymark.err")"
+  hollymark "$shape"
   cmp -s "$FIXTURES/$shape" "$USER_HOME/.xscreensaver.bak" || fail "$shape: no .bak of the previous file"
   start_daemon "$shape"
   activate "$shape"
