@@ -32,6 +32,14 @@
 //       writes the primary display's refresh rate as Windows reports it
 //       ("frequency=N", 0 or 1 for the hardware's default) and the power
 //       status's AC line ("ac-line=N": 0 battery, 1 mains, 255 unknown)
+//   e2e_tool run PROGRAM [ARGS...]
+//       runs PROGRAM (a Unix path is read as Wine's drive Z:) with the same
+//       standard streams and waits for it; writes "exit=N", its exit code as
+//       Windows has it, and returns it. The program ends with this one, as
+//       a member of a job that is closed then. (Wine ends a process whose
+//       Unix side has not gone a second after it ended with SIGKILL, which
+//       on a loaded machine turns a GL program's status into 137: the line
+//       is what the program itself returned.)
 #include <windows.h>
 
 #include <cstdio>
@@ -302,6 +310,62 @@ int Frames(double Seconds, HWND Host, double At, double For) {
   return form ? 0 : 1;
 }
 
+// A Unix path as Wine's drive Z: sees it.
+std::wstring WindowsPath(std::wstring p) {
+  if (p.empty() || p[0] != L'/') return p;
+  for (auto& c : p)
+    if (c == L'/') c = L'\\';
+  return L"Z:" + p;
+}
+
+int Run(int Argc, wchar_t** Argv) {
+  std::wstring line;
+  for (int i = 0; i < Argc; ++i) {
+    std::wstring a = i == 0 ? WindowsPath(Argv[i]) : Argv[i];
+    if (i > 0) line += L' ';
+    if (!a.empty() && a.find_first_of(L" \t\"") == std::wstring::npos) {
+      line += a;
+      continue;
+    }
+    line += L'"';
+    for (wchar_t c : a) {
+      if (c == L'"') line += L'\\';
+      line += c;
+    }
+    line += L'"';
+  }
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!job || !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    std::fprintf(stderr, "e2e_tool run: no job object\n");
+    return 125;
+  }
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi)) {
+    std::fprintf(stderr, "e2e_tool run: cannot start %s (error %lu)\n", Utf8(line).c_str(), GetLastError());
+    return 125;
+  }
+  if (!AssignProcessToJobObject(job, pi.hProcess)) {
+    TerminateProcess(pi.hProcess, 125);
+    std::fprintf(stderr, "e2e_tool run: cannot put the program in a job\n");
+    return 125;
+  }
+  ResumeThread(pi.hThread);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 125;
+  GetExitCodeProcess(pi.hProcess, &code);
+  std::printf("exit=%lu\n", static_cast<unsigned long>(code));
+  std::fflush(stdout);
+  return static_cast<int>(code);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -323,6 +387,7 @@ int wmain(int argc, wchar_t** argv) {
     HWND host = argc >= 6 ? reinterpret_cast<HWND>(static_cast<UINT_PTR>(_wtoi64(argv[3]))) : nullptr;
     return Frames(_wtof(argv[2]), host, argc >= 6 ? _wtof(argv[4]) : 0, argc >= 6 ? _wtof(argv[5]) : 0);
   }
+  if (cmd == L"run" && argc >= 3) return Run(argc - 2, argv + 2);
   if (cmd == L"display") {
     DEVMODEW dm{};
     dm.dmSize = sizeof dm;
@@ -334,6 +399,6 @@ int wmain(int argc, wchar_t** argv) {
   }
   std::fprintf(stderr,
                "usage: e2e_tool window|screensaver-active|screensaver-active-set|resources|texts|settings-host|"
-               "frames|display ...\n");
+               "frames|display|run ...\n");
   return 2;
 }

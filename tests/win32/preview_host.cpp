@@ -1,9 +1,11 @@
 // A stand-in for the display settings' preview: a visible window whose
-// handle (decimal) goes to standard output; it destroys the window after the
-// given number of seconds and ends, writing first how many drawing windows
-// the saver put into it ("children=N").
+// handle (decimal) goes to standard output; it destroys the window the given
+// number of seconds after the saver's drawing window appeared in it (or after
+// 60 s without one: a saver start can take seconds on a loaded machine) and
+// ends, writing first how many drawing windows the saver put into it
+// ("children=N").
 //   preview_host SECONDS [hide|destroy STALL]: instead, hide or destroy the
-//   window after SECONDS, write "gone" and then stop pumping messages for
+//   window then, write "gone" and then stop pumping messages for
 //   STALL seconds before ending, as a host that hangs would. With SNOWMERE_DUMP_CMDLINE=FILE in its
 // environment it only writes its own command line (UTF-8) to FILE, for the
 // process start tests (which start it without arguments).
@@ -39,23 +41,37 @@ int wmain(int argc, wchar_t** argv) {
   if (!w) return 1;
   std::printf("%llu\n", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(w)));
   std::fflush(stdout);
-  SetTimer(w, 1, static_cast<UINT>(seconds * 1000), nullptr);
+  auto drawing_windows = [w] {
+    int n = 0;
+    EnumChildWindows(
+        w,
+        [](HWND c, LPARAM n) -> BOOL {
+          wchar_t cls[64] = {};
+          GetClassNameW(c, cls, 64);
+          if (std::wstring(cls) == L"TSnowmereView") ++*reinterpret_cast<int*>(n);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&n));
+    return n;
+  };
+  // Timer 1 looks for the drawing window; timer 2 ends the wait.
+  const UINT_PTR kLook = 1, kEnd = 2;
+  SetTimer(w, kLook, 50, nullptr);
+  SetTimer(w, kEnd, 60000, nullptr);
   MSG m;
   while (GetMessageW(&m, nullptr, 0, 0) > 0) {
-    if (m.message == WM_TIMER && m.hwnd == w) break;
+    if (m.message == WM_TIMER && m.hwnd == w) {
+      if (m.wParam == kEnd) break;
+      if (m.wParam == kLook && drawing_windows() > 0) {
+        KillTimer(w, kLook);
+        SetTimer(w, kEnd, static_cast<UINT>(seconds * 1000), nullptr);
+      }
+      continue;
+    }
     TranslateMessage(&m);
     DispatchMessageW(&m);
   }
-  int children = 0;
-  EnumChildWindows(
-      w,
-      [](HWND c, LPARAM n) -> BOOL {
-        wchar_t cls[64] = {};
-        GetClassNameW(c, cls, 64);
-        if (std::wstring(cls) == L"TSnowmereView") ++*reinterpret_cast<int*>(n);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&children));
+  int children = drawing_windows();
   std::printf("children=%d\n", children);
   std::fflush(stdout);
   if (then == L"hide")

@@ -34,8 +34,23 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 windir="$WINEPREFIX/drive_c/windows"
 
-# Starts a program under Wine in the background, with a time limit.
-start() { timeout -k 5 "$1" wine "${@:2}" >"$tmp/out.$#" 2>&1 & pids+=($!); }
+# Starts a program under Wine in the background, with a time limit; its
+# output in ${outs[PID]}. Through `e2e_tool run` where there is the tool: the
+# status wait_exit gives is then the one Windows has for the program, which a
+# loaded machine can lose (Wine kills a process whose Unix side is slow to go
+# after it ended with SIGKILL: status 137).
+declare -A outs
+starts=0
+start() {
+  local out="$tmp/out.$((++starts))"
+  if [ -f "$tool" ]; then
+    timeout -k 5 "$1" wine "$tool" run "${@:2}" >"$out" 2>&1 &
+  else
+    timeout -k 5 "$1" wine "${@:2}" >"$out" 2>&1 &
+  fi
+  pids+=($!)
+  outs[$!]=$out
+}
 # Waits up to $2 seconds for a window whose name matches $1; prints its id.
 wait_window() {
   local i
@@ -47,11 +62,21 @@ wait_window() {
   done
   return 1
 }
-# Waits up to $2 seconds for process $1 to end; its exit status in $rc.
+# Waits up to $2 seconds for process $1 to end; its exit status in $rc (the
+# program's own, as `e2e_tool run` wrote it, for one start() ran through it).
 wait_exit() {
-  local i
+  local i code
   for i in $(seq $(($2 * 4))); do
-    if ! kill -0 "$1" 2>/dev/null; then wait "$1"; rc=$?; return 0; fi
+    if ! kill -0 "$1" 2>/dev/null; then
+      wait "$1"
+      rc=$?
+      code=$(sed -n 's/^exit=\([0-9]*\)\r*$/\1/p' "${outs[$1]:-/dev/null}" | tail -1)
+      if [ -n "$code" ] && [ "$code" != "$rc" ]; then
+        echo "note: status $rc of process $1 under Wine; the program's own exit code was $code"
+        rc=$code
+      fi
+      return 0
+    fi
     sleep 0.25
   done
   return 1
@@ -298,7 +323,8 @@ case "$case_" in
       p=${pids[-1]}
       for _ in $(seq 120); do grep -q '^gone' "$tmp/hwnd" && break; sleep 0.25; done
       # (Its drawing window was still there when the host went.)
-      grep -q '^children=1' "$tmp/hwnd" || fail "$how: no drawing window in the host"
+      grep -q '^children=1' "$tmp/hwnd" ||
+        fail "$how: no drawing window in the host (host: $(tr '\n' ' ' <"$tmp/hwnd"); saver: $(cat "${outs[$p]}"))"
       wait_exit "$p" 5 || fail "$how: the preview runs on after its window went, its host not answering"
       [ "$rc" -eq 0 ] || fail "$how: exit status $rc"
       echo "$how: ended"
