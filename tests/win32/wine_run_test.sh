@@ -9,14 +9,24 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 mkdir "$tmp/bin"
 # The stand-in: its Nth run does what line N of $STUB_RUNS says
-# ("STATUS OUT ERR", "-" for nothing); it counts its runs in $STUB_COUNT.
+# ("STATUS OUT ERR [passed|failed]", "-" for nothing; the last word writes
+# a GoogleTest report of that verdict where --gtest_output asks); it counts
+# its runs in $STUB_COUNT.
 cat >"$tmp/bin/wine" <<'STUB'
-#!/bin/sh
+#!/bin/bash
 n=$(($(cat "$STUB_COUNT" 2>/dev/null || echo 0) + 1))
 echo "$n" >"$STUB_COUNT"
+report=
+for a in "$@"; do
+  case $a in --gtest_output=xml:Z:*) report=${a#--gtest_output=xml:Z:}; report=${report//\\//} ;; esac
+done
 set -- $(sed -n "${n}p" "$STUB_RUNS")
 [ "$2" != - ] && echo "$2"
 [ "$3" != - ] && echo "$3" >&2
+if [ -n "${4:-}" ] && [ -n "$report" ]; then
+  f=0; [ "$4" = failed ] && f=1
+  printf '<?xml version="1.0"?>\n<testsuites tests="2" failures="%d" disabled="0" errors="0" name="AllTests">\n</testsuites>\n' $f >"$report"
+fi
 exit "$1"
 STUB
 chmod +x "$tmp/bin/wine"
@@ -53,6 +63,15 @@ check "never started"               1      3    ""       2      "1 - -" "1 - -" 
 check "a failure on stdout stands"  1      1    "FAILED " 0     "1 FAILED -" "0 ran -"
 check "a failure on stderr stands"  3      1    ""       0      "3 - oops" "0 ran -"
 check "a silent success"            0      1    ""       0      "0 - -" "0 ran -"
+# Killed by Wine after the end (137): the report's verdict, where there is one.
+check "137 after all passed"        0      1    "ran "   0      "137 ran - passed"
+check "137 after a failed test"     1      1    "ran "   0      "137 ran - failed"
+check "137 before any report"       137    1    "ran "   0      "137 ran -"
+check "137 silently, no report"     137    3    ""       2      "137 - -" "137 - -" "137 - -"
+# A program not run as a GoogleTest one gets no report to write.
+printf '%s\n' "137 ran - passed" >"$tmp/runs"; rm -f "$tmp/count"
+"$run" prog.exe >/dev/null 2>&1
+[ $? = 137 ] || { echo "FAIL: a program without --gtest_ options was read as a GoogleTest one"; failed=1; }
 # Both streams reach their own destinations.
 printf '%s\n' "0 out err" >"$tmp/runs"; rm -f "$tmp/count"
 "$run" prog.exe >"$tmp/out" 2>"$tmp/err"
