@@ -193,7 +193,7 @@ def stderr_of(err):
 def case_lock_background(sway):
     """--wallpaper on a handed-over connection without seat or xdg-shell: a
     background surface on each output, naming it, full size and soon; the
-    scene on both; the connection closed: status 0 within a second, nothing
+    scene on both; the connection closed: status 0 soon after, nothing
     said. /s on a handed-over connection (with WAYLAND_DISPLAY unset) runs
     on Wayland too, and a closed connection is an error there."""
     outputs = sway.outputs()
@@ -246,7 +246,10 @@ def case_lock_background(sway):
             print("%s: status %d %.2f s after the close" % (what, rc, took))
             check(rc == status, "%s: status %d after the close (expected %d); stderr: %s" % (what, rc, status, text))
             if said is None:
-                check(took < 1.0, "%s ended %.2f s after the close" % (what, took))
+                # About 0.1 s idle and over 1 s on a loaded machine (the
+                # process's own end included): the limit is for a saver that
+                # waits for something else before it notices.
+                check(took < 5.0, "%s ended %.2f s after the close" % (what, took))
                 check(text == "", "%s said: %r" % (what, text))
             else:
                 check(said in text and len(text.strip().splitlines()) == 1, "%s said: %r" % (what, text))
