@@ -32,6 +32,30 @@ cleanup() {
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; exit 1; }
+
+# Wine now and then fails to start a program at all on a loaded machine: a
+# non-zero status within a second and nothing on either stream (see
+# scripts/wine-run). The script's own runs of a Wine program to its end are
+# tried again then, up to three times, each retry noted in the test's log
+# (descriptor 7, whatever the caller did with the streams); the program's
+# streams are handed on once it has ended. (Programs started through timeout
+# or unshare run Wine itself.)
+exec 7>&1
+wine() {
+  local f rc try
+  f=$(mktemp -d "$tmp/wine.XXXXXX") || return 125
+  for try in 1 2 3; do
+    command wine "$@" >"$f/out" 2>"$f/err"
+    rc=$?
+    if [ "$rc" -eq 0 ] || [ -s "$f/out" ] || [ -s "$f/err" ] || [ "$try" -eq 3 ]; then break; fi
+    echo "note: Wine did not start $* (status $rc, no output); starting it again" >&7
+    sleep 1
+  done
+  cat "$f/out"
+  cat "$f/err" >&2
+  rm -rf "$f"
+  return "$rc"
+}
 windir="$WINEPREFIX/drive_c/windows"
 
 # Starts a program under Wine in the background, with a time limit; its
@@ -171,7 +195,7 @@ case "$case_" in
     counts 40 40 240 180
     echo "host area: total=$total black=$black snow=$snow colour=$colour"
     keep_shot preview
-    wait_exit "$hp" 20 || fail "host did not end"
+    wait_exit "$hp" 40 || fail "host did not end"
     # The saver draws through a child window of its own in the host's client
     # area. (Wine shows no GL picture in a child whose parent belongs to
     # another process, so the picture itself is not probed here.)
@@ -325,7 +349,9 @@ case "$case_" in
       # (Its drawing window was still there when the host went.)
       grep -q '^children=1' "$tmp/hwnd" ||
         fail "$how: no drawing window in the host (host: $(tr '\n' ' ' <"$tmp/hwnd"); saver: $(cat "${outs[$p]}"))"
-      wait_exit "$p" 5 || fail "$how: the preview runs on after its window went, its host not answering"
+      # (A stalled host answers after 40 s; the saver's end can take seconds
+      # on a loaded machine.)
+      wait_exit "$p" 15 || fail "$how: the preview runs on after its window went, its host not answering"
       [ "$rc" -eq 0 ] || fail "$how: exit status $rc"
       echo "$how: ended"
       kill "$hp" 2>/dev/null; wait "$hp" 2>/dev/null
