@@ -827,8 +827,31 @@ def case_xss_lock(x):
                 raise Failure("xss-lock %s ended: %s" % (args, err.read()))
             return p
 
+        def no_child(p):
+            try:
+                with open("/proc/%d/task/%d/children" % (p.pid, p.pid)) as f:
+                    return not f.read().split()
+            except OSError:
+                return True
+
+        def shown():
+            """A saver window; else, once xss-lock has no child left, the
+            idle time restarted every 10 s: xss-lock ignores an activation
+            that comes while its last saver is still ending (which can take
+            longer than the 2 s idle time on a loaded machine), and the
+            server sends none again without input."""
+            if x.visible_saver_windows():
+                return True
+            if time.monotonic() - last_reset[0] > 10 and no_child(xss):
+                x.run("xset", "s", "reset")
+                last_reset[0] = time.monotonic()
+            return False
+
+        last_reset = [0.0]
+
         def one_round(what):
-            wait_for(lambda: x.visible_saver_windows(), 60, "the saver started by xss-lock (%s)" % what)
+            last_reset[0] = time.monotonic()
+            wait_for(shown, 60, "the saver started by xss-lock (%s)" % what)
             check(xss.poll() is None, "xss-lock ended (%s)" % what)
             pids = saver_pids(x)
             x.xdo("key", "a")
@@ -847,7 +870,8 @@ def case_xss_lock(x):
         xss = daemon("-n", "%s /s" % ARGS.saver, "--", *locker)
         one_round("notifier, ended by input")
         check(not os.path.exists(marker), "the locker started although input came first")
-        wait_for(lambda: x.visible_saver_windows(), 60, "the saver started again")
+        last_reset[0] = time.monotonic()
+        wait_for(shown, 60, "the saver started again")
         pids = saver_pids(x)
         wait_for(lambda: os.path.exists(marker), 60, "the locker after the cycle without input")
         wait_for(lambda: not any(os.path.exists("/proc/%d" % p) for p in pids), 15,

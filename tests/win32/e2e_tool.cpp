@@ -24,9 +24,10 @@
 //       its controls, one a line (a message box's text, an installer page's)
 //   e2e_tool frames SECONDS [HWND AT FOR]
 //       follows the statistics line ("FPS: ...") of the saver's window, a
-//       hidden one too (a preview's), for SECONDS: writes "T LINE" at each
-//       change, T in ms since the start. With HWND it minimises that window
-//       at AT seconds and restores it FOR seconds later ("T minimised",
+//       hidden one too (a preview's), for SECONDS from the first one (waited
+//       for up to a minute): writes "T LINE" at each change, T in ms since
+//       the start. With HWND it minimises that window AT seconds after the
+//       first line and restores it FOR seconds later ("T minimised",
 //       "T restored").
 //   e2e_tool display
 //       writes the primary display's refresh rate as Windows reports it
@@ -282,10 +283,15 @@ HWND SaverForm() {
 int Frames(double Seconds, HWND Host, double At, double For) {
   const DWORD start = GetTickCount();
   auto ms = [start] { return static_cast<unsigned long>(GetTickCount() - start); };
+  // Seconds, and the minimising, count from the first statistics line: a
+  // loaded machine can take seconds to show the saver's first frame.
+  DWORD first = 0;
+  bool seen = false;
+  auto since_first = [&] { return seen ? static_cast<unsigned long>(GetTickCount() - first) : 0ul; };
   int stage = 0;  // 1: minimised, 2: restored
   HWND form = nullptr;
   std::wstring last;
-  while (ms() < Seconds * 1000) {
+  while (seen ? since_first() < Seconds * 1000 : ms() < (Seconds + 60) * 1000) {
     if (!form || !IsWindow(form)) form = SaverForm();
     if (form) {
       wchar_t text[256] = {};
@@ -293,13 +299,17 @@ int Frames(double Seconds, HWND Host, double At, double For) {
       if (last != text) {
         last = text;
         std::printf("%lu %s\n", ms(), Utf8(last).c_str());
+        if (!seen) {
+          seen = true;
+          first = GetTickCount();
+        }
       }
     }
-    if (Host && stage == 0 && ms() >= At * 1000) {
+    if (Host && seen && stage == 0 && since_first() >= At * 1000) {
       ShowWindowAsync(Host, SW_MINIMIZE);
       std::printf("%lu minimised\n", ms());
       stage = 1;
-    } else if (Host && stage == 1 && ms() >= (At + For) * 1000) {
+    } else if (Host && stage == 1 && since_first() >= (At + For) * 1000) {
       ShowWindowAsync(Host, SW_RESTORE);
       std::printf("%lu restored\n", ms());
       stage = 2;

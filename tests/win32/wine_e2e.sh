@@ -58,6 +58,10 @@ wine() {
 }
 windir="$WINEPREFIX/drive_c/windows"
 
+# The time limit of a program the script starts and ends itself: only for a
+# stray never to outlive the test (ctest's TIMEOUT is 180 s). A loaded
+# machine takes tens of seconds to start the saver and show its window.
+life=150
 # Starts a program under Wine in the background, with a time limit; its
 # output in ${outs[PID]}. Through `e2e_tool run` where there is the tool: the
 # status wait_exit gives is then the one Windows has for the program, which a
@@ -121,7 +125,7 @@ counts() { eval "$(shot "$@" | tr ' ' '\n')"; }
 
 case "$case_" in
   saver)
-    start 90 "$saver" /s
+    start "$life" "$saver" /s
     p=${pids[-1]}
     w=$(wait_window '^FPS: ' 30) || fail "no statistics line in any window title"
     title=$(xdotool getwindowname "$w")
@@ -151,44 +155,44 @@ case "$case_" in
     xdotool key space; sleep 1
     alive "$p" || fail "closed on a small move or the space bar"
     xdotool key a
-    wait_exit "$p" 10 || fail "still running after a key"
+    wait_exit "$p" 30 || fail "still running after a key"
     [ "$rc" -eq 0 ] || fail "exit status $rc"
     ;;
 
   saver-click)
-    start 60 "$saver" /S
+    start "$life" "$saver" /S
     p=${pids[-1]}
     wait_window '^FPS: ' 30 >/dev/null || fail "no saver window"
     xdotool click 1
-    wait_exit "$p" 10 || fail "still running after a click"
+    wait_exit "$p" 30 || fail "still running after a click"
     ;;
 
   interactive)
     # No arguments: the mouse and keys steer; only Escape closes. A screen
     # saver start meanwhile finds the interactive instance and ends at once.
-    start 60 "$saver"
+    start "$life" "$saver"
     p=${pids[-1]}
     wait_window '^FPS: ' 30 >/dev/null || fail "no window"
     xdotool mousemove_relative -- -60 0; sleep 0.3
     xdotool click 1; sleep 0.3
     xdotool key space Return Left F1; sleep 0.5
     alive "$p" || fail "interactive mode closed on a move, a click or a key"
-    timeout -k 5 30 wine "$saver" /s >/dev/null 2>&1
+    timeout -k 5 90 wine "$saver" /s >/dev/null 2>&1
     rc=$?
     [ "$rc" -eq 0 ] || fail "screen saver start beside an interactive one: status $rc"
     [ "$(xdotool search --name '^FPS: ' | wc -l)" -eq 1 ] || fail "a second saver window"
     xdotool key Escape
-    wait_exit "$p" 10 || fail "Escape did not close the interactive mode"
+    wait_exit "$p" 30 || fail "Escape did not close the interactive mode"
     ;;
 
   preview)
-    timeout -k 5 60 wine "$host" 10 >"$tmp/hwnd" 2>/dev/null &
+    timeout -k 5 "$life" wine "$host" 10 >"$tmp/hwnd" 2>/dev/null &
     hp=$!; pids+=($hp)
     for _ in $(seq 80); do [ -s "$tmp/hwnd" ] && break; sleep 0.25; done
     hwnd=$(head -1 "$tmp/hwnd" | tr -dc '0-9')
     [ -n "$hwnd" ] || fail "the host window did not start"
     echo "host window $hwnd"
-    start 60 "$saver" /p "$hwnd"
+    start "$life" "$saver" /p "$hwnd"
     p=${pids[-1]}
     sleep 5
     alive "$p" || fail "the preview ended while its window is there"
@@ -200,7 +204,7 @@ case "$case_" in
     # area. (Wine shows no GL picture in a child whose parent belongs to
     # another process, so the picture itself is not probed here.)
     grep -q '^children=1' "$tmp/hwnd" || fail "no drawing window in the host: $(tail -1 "$tmp/hwnd")"
-    wait_exit "$p" 10 || fail "the preview keeps running after its window went"
+    wait_exit "$p" 30 || fail "the preview keeps running after its window went"
     [ "$rc" -eq 0 ] || fail "exit status $rc"
     ;;
 
@@ -210,8 +214,8 @@ case "$case_" in
     freq=$(wine "$tool" display 2>/dev/null | tr -d '\r' | sed -n 's/^frequency=//p')
     [ -n "$freq" ] || fail "no display mode"
     rate=$freq; [ "$rate" -le 1 ] && rate=60
-    preview_start 40
-    start 40 "$saver" /p "$hwnd"
+    preview_start "$life"
+    start "$life" "$saver" /p "$hwnd"
     wine "$tool" frames 12 2>/dev/null | tr -d '\r' >"$tmp/frames"
     # The first lines come while the world is made and the first frames drawn.
     sed -n 's/^[0-9]* FPS: \([0-9.]*\) .*/\1/p' "$tmp/frames" | tail -n +3 >"$tmp/fps"
@@ -242,8 +246,8 @@ case "$case_" in
     # (the power status is read once a second).
     for how in battery unplugged; do
       [ "$how" = unplugged ] && echo 1 >"$ps/AC/online"
-      preview_start 40
-      on_battery timeout -k 5 40 wine "$saver" /p "$hwnd" >/dev/null 2>&1 &
+      preview_start "$life"
+      on_battery timeout -k 5 "$life" wine "$saver" /p "$hwnd" >/dev/null 2>&1 &
       sp=$!; pids+=($sp)
       [ "$how" = unplugged ] && (sleep 4; echo 0 >"$ps/AC/online") &
       wine "$tool" frames 14 2>/dev/null | tr -d '\r' >"$tmp/frames"
@@ -266,8 +270,8 @@ case "$case_" in
   preview-minimised)
     # The display settings' window minimised: the preview draws nothing
     # (its statistics line stands still) until it is restored.
-    preview_start 40
-    start 40 "$saver" /p "$hwnd"
+    preview_start "$life"
+    start "$life" "$saver" /p "$hwnd"
     p=${pids[-1]}
     wine "$tool" frames 16 "$hwnd" 5 6 2>/dev/null | tr -d '\r' >"$tmp/frames"
     cat "$tmp/frames"
@@ -292,18 +296,18 @@ case "$case_" in
   saver-title)
     # Only a window of our own class titled "Snowmere" is a running instance:
     # a folder window of that name does not keep the screen saver away.
-    timeout -k 5 60 wine "$tool" window CabinetWClass Snowmere 50 >"$tmp/other" 2>&1 &
+    timeout -k 5 "$life" wine "$tool" window CabinetWClass Snowmere 120 >"$tmp/other" 2>&1 &
     pids+=($!)
     for _ in $(seq 80); do grep -q ready "$tmp/other" && break; sleep 0.25; done
-    start 60 "$saver" /s
+    start "$life" "$saver" /s
     p=${pids[-1]}
     wait_window '^FPS: ' 30 >/dev/null || fail "a foreign window titled Snowmere stopped the screen saver"
     xdotool key a
-    wait_exit "$p" 10 || fail "still running after a key"
-    timeout -k 5 60 wine "$tool" window TSnowmereApplication Snowmere 50 >"$tmp/ours" 2>&1 &
+    wait_exit "$p" 30 || fail "still running after a key"
+    timeout -k 5 "$life" wine "$tool" window TSnowmereApplication Snowmere 120 >"$tmp/ours" 2>&1 &
     pids+=($!)
     for _ in $(seq 80); do grep -q ready "$tmp/ours" && break; sleep 0.25; done
-    timeout -k 5 30 wine "$saver" /s >/dev/null 2>&1
+    timeout -k 5 90 wine "$saver" /s >/dev/null 2>&1
     rc=$?
     [ "$rc" -eq 0 ] || fail "beside a window of ours titled Snowmere the screen saver ran on (status $rc)"
     ;;
@@ -312,17 +316,17 @@ case "$case_" in
     # Another program taking the foreground ends the screen saver, not the
     # interactive mode.
     for mode in /s interactive; do
-      if [ "$mode" = /s ]; then start 60 "$saver" /s; else start 60 "$saver"; fi
+      if [ "$mode" = /s ]; then start "$life" "$saver" /s; else start "$life" "$saver"; fi
       p=${pids[-1]}
       wait_window '^FPS: ' 30 >/dev/null || fail "$mode: no saver window"
       sleep 0.5
       alive "$p" || fail "$mode: ended by itself"
       rm -f "$tmp/other"
-      timeout -k 5 30 wine "$tool" window Other "Another program" 20 foreground >"$tmp/other" 2>&1 &
+      timeout -k 5 "$life" wine "$tool" window Other "Another program" 60 foreground >"$tmp/other" 2>&1 &
       tp=$!; pids+=($tp)
       for _ in $(seq 80); do grep -q ready "$tmp/other" && break; sleep 0.25; done
       if [ "$mode" = /s ]; then
-        wait_exit "$p" 10 || fail "/s stays on top of the program in the foreground"
+        wait_exit "$p" 30 || fail "/s stays on top of the program in the foreground"
         [ "$rc" -eq 0 ] || fail "exit status $rc"
       else
         sleep 2
@@ -338,12 +342,12 @@ case "$case_" in
     # a long while: the preview ends all the same, at its next frame.
     for how in hide destroy; do
       rm -f "$tmp/hwnd"
-      timeout -k 5 60 wine "$host" 4 "$how" 40 >"$tmp/hwnd" 2>/dev/null &
+      timeout -k 5 "$life" wine "$host" 4 "$how" 40 >"$tmp/hwnd" 2>/dev/null &
       hp=$!; pids+=($hp)
       for _ in $(seq 80); do [ -s "$tmp/hwnd" ] && break; sleep 0.25; done
       hwnd=$(head -1 "$tmp/hwnd" | tr -dc '0-9')
       [ -n "$hwnd" ] || fail "the host window did not start"
-      start 60 "$saver" /p "$hwnd"
+      start "$life" "$saver" /p "$hwnd"
       p=${pids[-1]}
       for _ in $(seq 120); do grep -q '^gone' "$tmp/hwnd" && break; sleep 0.25; done
       # (Its drawing window was still there when the host went.)
@@ -398,7 +402,7 @@ case "$case_" in
       wine reg add "$key" /v ShowTrail /t REG_DWORD /d 1 /f >/dev/null
       wine reg add "$key" /v ShowTime /t REG_DWORD /d 1 /f >/dev/null
     fi
-    start 60 "$saver" /c
+    start "$life" "$saver" /c
     p=${pids[-1]}
     w=$(wait_window '^Settings$' 30) || fail "no settings dialog"
     sleep 0.5
@@ -406,7 +410,7 @@ case "$case_" in
     # "Show time" has the focus: untick it, then Enter (OK) or Esc (Cancel).
     xdotool key space; sleep 0.3
     if [ "$case_" = config-ok ]; then xdotool key Return; else xdotool key Escape; fi
-    wait_exit "$p" 10 || fail "the dialog did not close"
+    wait_exit "$p" 30 || fail "the dialog did not close"
     [ "$rc" -eq 0 ] || fail "exit status $rc"
     trail=$(regval "$key" ShowTrail) time=$(regval "$key" ShowTime)
     echo "ShowTrail=$trail ShowTime=$time"
@@ -431,7 +435,7 @@ case "$case_" in
     wine reg add 'HKCU\Control Panel\Desktop' /v SCRNSAVE.EXE /t REG_SZ /d old /f >/dev/null
     wine "$tool" screensaver-active-set 0 || fail "could not switch the screen saver off"
     [ "$(wine "$tool" screensaver-active | tr -d '\r')" = 0 ] || fail "the screen saver is still on"
-    timeout -k 5 30 wine "$hollymark" >"$tmp/h.out" 2>&1
+    timeout -k 5 90 wine "$hollymark" >"$tmp/h.out" 2>&1
     rc=$?
     [ "$rc" -eq 0 ] || fail "hollymark exit status $rc"
     v=$(regval 'HKCU\Control Panel\Desktop' SCRNSAVE.EXE)
@@ -449,7 +453,7 @@ case "$case_" in
   hollymark-missing)
     rm -f "$windir/Snowmere.scr"
     wine reg add 'HKCU\Control Panel\Desktop' /v SCRNSAVE.EXE /t REG_SZ /d old /f >/dev/null
-    start 60 "$hollymark"
+    start "$life" "$hollymark"
     p=${pids[-1]}
     w=$(wait_window '^Snowmere$' 30) || fail "no message box"
     keep_shot hollymark-missing
@@ -460,7 +464,7 @@ case "$case_" in
     [[ "$text" == *'"C:\windows\Snowmere.scr", nor "'"$own"'\Snowmere.scr" not located'* ]] ||
       fail "the message does not name both paths tried"
     xdotool key Return
-    wait_exit "$p" 10 || fail "hollymark did not end after the message box"
+    wait_exit "$p" 30 || fail "hollymark did not end after the message box"
     v=$(regval 'HKCU\Control Panel\Desktop' SCRNSAVE.EXE)
     [ "$v" = old ] || fail "SCRNSAVE.EXE changed to '$v'"
     ! xdotool search --name '^FPS: ' >/dev/null 2>&1 || fail "a saver was started"
@@ -474,12 +478,12 @@ case "$case_" in
     undo="wine reg delete 'HKCU\\Software\\Policies\\Microsoft\\Windows\\Control Panel' /f >/dev/null 2>&1"
     wine reg add "$policy" /v SCRNSAVE.EXE /t REG_SZ /d 'C:\windows\system32\scrnsave.scr' /f >/dev/null
     wine reg add 'HKCU\Control Panel\Desktop' /v SCRNSAVE.EXE /t REG_SZ /d old /f >/dev/null
-    start 60 "$hollymark"
+    start "$life" "$hollymark"
     p=${pids[-1]}
     w=$(wait_window '^Snowmere$' 30) || fail "no message box"
     keep_shot hollymark-policy
     xdotool key Return
-    wait_exit "$p" 10 || fail "hollymark did not end after the message box"
+    wait_exit "$p" 30 || fail "hollymark did not end after the message box"
     [ "$rc" -ne 0 ] || fail "hollymark reported success"
     v=$(regval 'HKCU\Control Panel\Desktop' SCRNSAVE.EXE)
     [ "$v" = old ] || fail "SCRNSAVE.EXE changed to '$v'"
@@ -488,14 +492,14 @@ case "$case_" in
     wine reg delete "$policy" /v SCRNSAVE.EXE /f >/dev/null
     wine reg add "$policy" /v ScreenSaveActive /t REG_SZ /d 0 /f >/dev/null
     wine "$tool" screensaver-active-set 0 >/dev/null
-    start 60 "$hollymark"
+    start "$life" "$hollymark"
     p=${pids[-1]}
     w=$(wait_window '^Snowmere$' 30) || fail "no message box for ScreenSaveActive=0"
     text=$(wine "$tool" texts Snowmere 2>/dev/null | tr -d '\r')
     echo "message: $text"
     [[ "$text" == *"switches the screen saver off"* ]] || fail "the message does not name the policy"
     xdotool key Return
-    wait_exit "$p" 10 || fail "hollymark did not end after the message box"
+    wait_exit "$p" 30 || fail "hollymark did not end after the message box"
     [ "$rc" -eq 1 ] || fail "hollymark exit status $rc under ScreenSaveActive=0"
     [ "$(regval 'HKCU\Control Panel\Desktop' SCRNSAVE.EXE)" = old ] || fail "SCRNSAVE.EXE changed under ScreenSaveActive=0"
     [ "$(wine "$tool" screensaver-active | tr -d '\r')" = 0 ] || fail "the screen saver was switched on against the policy"
@@ -503,7 +507,7 @@ case "$case_" in
     wine reg delete "$policy" /v ScreenSaveActive /f >/dev/null
     # The policy naming our own saver is no obstacle.
     wine reg add "$policy" /v SCRNSAVE.EXE /t REG_SZ /d 'c:\WINDOWS\snowmere.scr' /f >/dev/null
-    timeout -k 5 30 wine "$hollymark" >/dev/null 2>&1
+    timeout -k 5 90 wine "$hollymark" >/dev/null 2>&1
     rc=$?
     [ "$rc" -eq 0 ] || fail "a policy naming Snowmere itself stopped hollymark (status $rc)"
     [ "$(regval 'HKCU\Control Panel\Desktop' SCRNSAVE.EXE)" = 'C:\windows\Snowmere.scr' ] ||
@@ -569,14 +573,14 @@ case "$case_" in
       keep_shot "dialog-dpi-${run/:/-to-}"
       w=$(wait_window '^Settings$' 10) || fail "no dialog at $run dpi"
       xdotool windowfocus --sync "$w" key Escape
-      wait_exit "$p" 10 || fail "Esc did not close the dialog at $run dpi"
+      wait_exit "$p" 30 || fail "Esc did not close the dialog at $run dpi"
       [ "$rc" -eq 0 ] || fail "the dialog at $run dpi: $(grep FAIL "$tmp/check" | tr -d '\r' | tr '\n' ' ')"
     done
     ;;
 
   dialog-error)
     # A failing OK handler: an error box, and the dialog stays open.
-    start 60 "$saver"
+    start "$life" "$saver"
     p=${pids[-1]}
     wait_window '^Settings$' 30 >/dev/null || fail "no dialog"
     sleep 0.5
@@ -586,9 +590,10 @@ case "$case_" in
     xdotool key Return
     sleep 0.5
     alive "$p" || fail "the dialog closed after the failure"
-    wait_window '^Settings$' 5 >/dev/null || fail "the dialog is gone"
-    xdotool key Escape
-    wait_exit "$p" 10 || fail "Esc did not close the dialog"
+    w=$(wait_window '^Settings$' 5) || fail "the dialog is gone"
+    # The focus back on the dialog first, as the closed box can leave it late.
+    xdotool windowfocus --sync "$w" key Escape
+    wait_exit "$p" 30 || fail "Esc did not close the dialog"
     [ "$rc" -eq 3 ] || fail "driver status $rc (3: failed once, then cancelled)"
     ;;
 
