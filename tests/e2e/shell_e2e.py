@@ -848,10 +848,16 @@ def case_xss_lock(x):
             return False
 
         last_reset = [0.0]
+        marker = os.path.join(d.name, "locked")
 
         def one_round(what):
             last_reset[0] = time.monotonic()
-            wait_for(shown, 60, "the saver started by xss-lock (%s)" % what)
+            try:
+                wait_for(shown, 60, "the saver started by xss-lock (%s)" % what)
+            except Failure as e:
+                kids = "none" if no_child(xss) else "some"
+                raise Failure("%s; xss-lock's children: %s; the locker ran: %s" %
+                              (e, kids, os.path.exists(marker)))
             check(xss.poll() is None, "xss-lock ended (%s)" % what)
             pids = saver_pids(x)
             x.xdo("key", "a")
@@ -864,16 +870,18 @@ def case_xss_lock(x):
         one_round("second idle time")
         stop(xss)
 
-        marker = os.path.join(d.name, "locked")
         locker = ["sh", "-c", 'touch "$0"; sleep 60', marker]
-        x.run("xset", "s", "2", "12")
+        # The cycle: the time the notifier has to start and show the saver
+        # before xss-lock ends it for the locker (over 12 s on a loaded
+        # machine).
+        x.run("xset", "s", "2", "30")
         xss = daemon("-n", "%s /s" % ARGS.saver, "--", *locker)
         one_round("notifier, ended by input")
         check(not os.path.exists(marker), "the locker started although input came first")
         last_reset[0] = time.monotonic()
         wait_for(shown, 60, "the saver started again")
         pids = saver_pids(x)
-        wait_for(lambda: os.path.exists(marker), 60, "the locker after the cycle without input")
+        wait_for(lambda: os.path.exists(marker), 90, "the locker after the cycle without input")
         wait_for(lambda: not any(os.path.exists("/proc/%d" % p) for p in pids), 15,
                  "the saver ended when the locker started")
     finally:
