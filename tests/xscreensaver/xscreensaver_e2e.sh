@@ -135,7 +135,8 @@ probe_scene() {
     fi
     if [ $SECONDS -ge $end ]; then
       cp "$E2E_TMP/frame.png" "$SHOTS/$1-actual.png"
-      fail "$1: no scene (clock $2) on screen: total black grey green warm = $scene, clock yellow = $yellow; see $SHOTS/$1-actual.png"
+      # Whether the saver was still starting (CPU time going up) or waiting.
+      fail "$1: no scene (clock $2) on screen: total black grey green warm = $scene, clock yellow = $yellow; see $SHOTS/$1-actual.png; the saver: $(ps -o pid=,stat=,etime=,time= -p "$HACK" 2>&1)"
     fi
     sleep 0.5
   done
