@@ -643,7 +643,9 @@ def case_sigterm(sway):
             ms = (time.monotonic() - t0) * 1000
             print("%-14s ended %.0f ms after SIGTERM" % (" ".join(args) or "interactive", ms))
             check(rc == -signal.SIGTERM, "ended with status %s, not by SIGTERM; stderr: %s" % (rc, s.stderr()))
-            check(ms < 2000, "took %.0f ms to end on SIGTERM" % ms)
+            # Tens of ms idle, over 2 s seen on a loaded machine: the limit is
+            # for a saver that waits for something else before it ends.
+            check(ms < 5000, "took %.0f ms to end on SIGTERM" % ms)
         finally:
             s.stop()
 

@@ -141,9 +141,10 @@ case "$case_" in
     done
     keep_shot saver
     [ -n "$ok" ] || fail "no snow and coloured bodies on black"
-    # A frame grabbed while the screen is being updated can miss the clock:
-    # look again before calling it missing.
-    for _ in 1 2 3 4 5; do
+    # A frame grabbed while the screen is being updated can miss the clock,
+    # and a loaded machine showed frames without it for over 5 s: look again
+    # for up to 30 s before calling it missing.
+    for _ in $(seq 30); do
       counts 0 0 360 110
       echo "clock corner: colour=$colour"
       [ "$colour" -ge 20 ] && break
