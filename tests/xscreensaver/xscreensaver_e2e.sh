@@ -118,9 +118,10 @@ activate() {
 }
 
 # probe_scene NAME CLOCK(yes|no): waits until a frame shows snow and coloured
-# bodies on black (software GL starts slowly), and the clock or none.
+# bodies on black (software GL starts slowly: no frame for over a minute
+# was seen beside four tests and a CPU hog), and the clock or none.
 probe_scene() {
-  local end=$((SECONDS + 60)) scene clock total black grey green warm yellow
+  local end=$((SECONDS + 180)) scene clock total black grey green warm yellow
   while :; do
     import -window root "$E2E_TMP/frame.png"
     scene=$(convert "$E2E_TMP/frame.png" -crop 800x520+0+80 +repage -format %c histogram:info:- | awk -f "$HERE/scene_probe.awk")
