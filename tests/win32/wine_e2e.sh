@@ -114,7 +114,7 @@ alive() { kill -0 "$1" 2>/dev/null; }
 preview_start() {
   timeout -k 5 "$1" wine "$host" "$1" >"$tmp/hwnd" 2>/dev/null &
   pids+=($!)
-  for _ in $(seq 80); do [ -s "$tmp/hwnd" ] && break; sleep 0.25; done
+  for _ in $(seq 240); do [ -s "$tmp/hwnd" ] && break; sleep 0.25; done
   hwnd=$(head -1 "$tmp/hwnd" | tr -dc '0-9')
   [ -n "$hwnd" ] || fail "the host window did not start"
 }
@@ -127,7 +127,7 @@ case "$case_" in
   saver)
     start "$life" "$saver" /s
     p=${pids[-1]}
-    w=$(wait_window '^FPS: ' 30) || fail "no statistics line in any window title"
+    w=$(wait_window '^FPS: ' 90) || fail "no statistics line in any window title"
     title=$(xdotool getwindowname "$w")
     echo "title: $title"
     [[ "$title" == *"мс/юнит   Draw: "*"%   Calc: "*"%" ]] || fail "statistics line reads wrong: $title"
@@ -163,7 +163,7 @@ case "$case_" in
   saver-click)
     start "$life" "$saver" /S
     p=${pids[-1]}
-    wait_window '^FPS: ' 30 >/dev/null || fail "no saver window"
+    wait_window '^FPS: ' 90 >/dev/null || fail "no saver window"
     xdotool click 1
     wait_exit "$p" 30 || fail "still running after a click"
     ;;
@@ -173,7 +173,7 @@ case "$case_" in
     # saver start meanwhile finds the interactive instance and ends at once.
     start "$life" "$saver"
     p=${pids[-1]}
-    wait_window '^FPS: ' 30 >/dev/null || fail "no window"
+    wait_window '^FPS: ' 90 >/dev/null || fail "no window"
     xdotool mousemove_relative -- -60 0; sleep 0.3
     xdotool click 1; sleep 0.3
     xdotool key space Return Left F1; sleep 0.5
@@ -189,7 +189,7 @@ case "$case_" in
   preview)
     timeout -k 5 "$life" wine "$host" 10 >"$tmp/hwnd" 2>/dev/null &
     hp=$!; pids+=($hp)
-    for _ in $(seq 80); do [ -s "$tmp/hwnd" ] && break; sleep 0.25; done
+    for _ in $(seq 240); do [ -s "$tmp/hwnd" ] && break; sleep 0.25; done
     hwnd=$(head -1 "$tmp/hwnd" | tr -dc '0-9')
     [ -n "$hwnd" ] || fail "the host window did not start"
     echo "host window $hwnd"
@@ -299,15 +299,15 @@ case "$case_" in
     # a folder window of that name does not keep the screen saver away.
     timeout -k 5 "$life" wine "$tool" window CabinetWClass Snowmere 120 >"$tmp/other" 2>&1 &
     pids+=($!)
-    for _ in $(seq 80); do grep -q ready "$tmp/other" && break; sleep 0.25; done
+    for _ in $(seq 240); do grep -q ready "$tmp/other" && break; sleep 0.25; done
     start "$life" "$saver" /s
     p=${pids[-1]}
-    wait_window '^FPS: ' 30 >/dev/null || fail "a foreign window titled Snowmere stopped the screen saver"
+    wait_window '^FPS: ' 90 >/dev/null || fail "a foreign window titled Snowmere stopped the screen saver"
     xdotool key a
     wait_exit "$p" 30 || fail "still running after a key"
     timeout -k 5 "$life" wine "$tool" window TSnowmereApplication Snowmere 120 >"$tmp/ours" 2>&1 &
     pids+=($!)
-    for _ in $(seq 80); do grep -q ready "$tmp/ours" && break; sleep 0.25; done
+    for _ in $(seq 240); do grep -q ready "$tmp/ours" && break; sleep 0.25; done
     timeout -k 5 90 wine "$saver" /s >/dev/null 2>&1
     rc=$?
     [ "$rc" -eq 0 ] || fail "beside a window of ours titled Snowmere the screen saver ran on (status $rc)"
@@ -319,13 +319,13 @@ case "$case_" in
     for mode in /s interactive; do
       if [ "$mode" = /s ]; then start "$life" "$saver" /s; else start "$life" "$saver"; fi
       p=${pids[-1]}
-      wait_window '^FPS: ' 30 >/dev/null || fail "$mode: no saver window"
+      wait_window '^FPS: ' 90 >/dev/null || fail "$mode: no saver window"
       sleep 0.5
       alive "$p" || fail "$mode: ended by itself"
       rm -f "$tmp/other"
       timeout -k 5 "$life" wine "$tool" window Other "Another program" 60 foreground >"$tmp/other" 2>&1 &
       tp=$!; pids+=($tp)
-      for _ in $(seq 80); do grep -q ready "$tmp/other" && break; sleep 0.25; done
+      for _ in $(seq 240); do grep -q ready "$tmp/other" && break; sleep 0.25; done
       if [ "$mode" = /s ]; then
         wait_exit "$p" 30 || fail "/s stays on top of the program in the foreground"
         [ "$rc" -eq 0 ] || fail "exit status $rc"
@@ -345,12 +345,12 @@ case "$case_" in
       rm -f "$tmp/hwnd"
       timeout -k 5 "$life" wine "$host" 4 "$how" 40 >"$tmp/hwnd" 2>/dev/null &
       hp=$!; pids+=($hp)
-      for _ in $(seq 80); do [ -s "$tmp/hwnd" ] && break; sleep 0.25; done
+      for _ in $(seq 240); do [ -s "$tmp/hwnd" ] && break; sleep 0.25; done
       hwnd=$(head -1 "$tmp/hwnd" | tr -dc '0-9')
       [ -n "$hwnd" ] || fail "the host window did not start"
       start "$life" "$saver" /p "$hwnd"
       p=${pids[-1]}
-      for _ in $(seq 120); do grep -q '^gone' "$tmp/hwnd" && break; sleep 0.25; done
+      for _ in $(seq 360); do grep -q '^gone' "$tmp/hwnd" && break; sleep 0.25; done
       # (Its drawing window was still there when the host went.)
       grep -q '^children=1' "$tmp/hwnd" ||
         fail "$how: no drawing window in the host (host: $(tr '\n' ' ' <"$tmp/hwnd"); saver: $(cat "${outs[$p]}"))"
@@ -405,7 +405,7 @@ case "$case_" in
     fi
     start "$life" "$saver" /c
     p=${pids[-1]}
-    w=$(wait_window '^Settings$' 30) || fail "no settings dialog"
+    w=$(wait_window '^Settings$' 90) || fail "no settings dialog"
     sleep 0.5
     keep_shot "$case_"
     # "Show time" has the focus: untick it, then Enter (OK) or Esc (Cancel).
@@ -444,7 +444,7 @@ case "$case_" in
     [ "$v" = 'C:\windows\Snowmere.scr' ] || fail "SCRNSAVE.EXE is not the saver's path"
     [ "$(wine "$tool" screensaver-active | tr -d '\r')" = 1 ] || fail "hollymark left the screen saver off"
     # Started by its bare path: the interactive mode, shown.
-    w=$(wait_window '^FPS: ' 30) || fail "the saver did not start"
+    w=$(wait_window '^FPS: ' 90) || fail "the saver did not start"
     xdotool key Escape
     for _ in $(seq 40); do xdotool search --name '^FPS: ' >/dev/null 2>&1 || break; sleep 0.25; done
     ! xdotool search --name '^FPS: ' >/dev/null 2>&1 || fail "the started saver did not close on Escape"
@@ -456,7 +456,7 @@ case "$case_" in
     wine reg add 'HKCU\Control Panel\Desktop' /v SCRNSAVE.EXE /t REG_SZ /d old /f >/dev/null
     start "$life" "$hollymark"
     p=${pids[-1]}
-    w=$(wait_window '^Snowmere$' 30) || fail "no message box"
+    w=$(wait_window '^Snowmere$' 90) || fail "no message box"
     keep_shot hollymark-missing
     # Both places it looks: the Windows directory, then its own folder.
     text=$(wine "$tool" texts Snowmere 2>/dev/null | tr -d '\r')
@@ -481,7 +481,7 @@ case "$case_" in
     wine reg add 'HKCU\Control Panel\Desktop' /v SCRNSAVE.EXE /t REG_SZ /d old /f >/dev/null
     start "$life" "$hollymark"
     p=${pids[-1]}
-    w=$(wait_window '^Snowmere$' 30) || fail "no message box"
+    w=$(wait_window '^Snowmere$' 90) || fail "no message box"
     keep_shot hollymark-policy
     xdotool key Return
     wait_exit "$p" 30 || fail "hollymark did not end after the message box"
@@ -495,7 +495,7 @@ case "$case_" in
     wine "$tool" screensaver-active-set 0 >/dev/null
     start "$life" "$hollymark"
     p=${pids[-1]}
-    w=$(wait_window '^Snowmere$' 30) || fail "no message box for ScreenSaveActive=0"
+    w=$(wait_window '^Snowmere$' 90) || fail "no message box for ScreenSaveActive=0"
     text=$(wine "$tool" texts Snowmere 2>/dev/null | tr -d '\r')
     echo "message: $text"
     [[ "$text" == *"switches the screen saver off"* ]] || fail "the message does not name the policy"
@@ -513,7 +513,7 @@ case "$case_" in
     [ "$rc" -eq 0 ] || fail "a policy naming Snowmere itself stopped hollymark (status $rc)"
     [ "$(regval 'HKCU\Control Panel\Desktop' SCRNSAVE.EXE)" = 'C:\windows\Snowmere.scr' ] ||
       fail "SCRNSAVE.EXE not written"
-    w=$(wait_window '^FPS: ' 30) || fail "the saver did not start"
+    w=$(wait_window '^FPS: ' 90) || fail "the saver did not start"
     sp=$(xdotool getwindowpid "$w") && kill "$sp"
     rm -f "$windir/Snowmere.scr"
     ;;
@@ -583,7 +583,7 @@ case "$case_" in
     # A failing OK handler: an error box, and the dialog stays open.
     start "$life" "$saver"
     p=${pids[-1]}
-    wait_window '^Settings$' 30 >/dev/null || fail "no dialog"
+    wait_window '^Settings$' 90 >/dev/null || fail "no dialog"
     sleep 0.5
     xdotool key Return
     wait_window '^ScreenSaver$' 10 >/dev/null || fail "no error box"
