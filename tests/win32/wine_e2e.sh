@@ -398,6 +398,9 @@ case "$case_" in
 
   config-ok | config-cancel)
     key='HKCU\Software\Quillbrook\Rimefield'
+    # The settings go again at the end: a later case on this desktop expects
+    # the defaults (the saver case, the clock).
+    undo="wine reg delete 'HKCU\\Software\\Quillbrook' /f >/dev/null 2>&1"
     wine reg delete 'HKCU\Software\Quillbrook' /f >/dev/null 2>&1
     if [ "$case_" = config-cancel ]; then
       wine reg add "$key" /v ShowTrail /t REG_DWORD /d 1 /f >/dev/null
