@@ -6,20 +6,35 @@
 #include "app_wayland.h"
 #endif
 #ifndef _WIN32
+#include "app_x11.h"
 #include "text_raster.h"
 #endif
 
 namespace plat {
 
-std::unique_ptr<Application> OpenDisplay(const DisplayRequest& Request, std::string& Error, int& Status) {
-  Status = 2;
-  const bool forced = Request.System == DisplaySystem::Wayland || Request.Wallpaper;
-#ifdef SNOWMERE_HAVE_WAYLAND
+namespace {
+
+// Wayland is asked for: OpenDisplay opens nothing else.
+bool WaylandForced(const DisplayRequest& Request) {
+  return Request.System == DisplaySystem::Wayland || Request.Wallpaper;
+}
+
+// Wayland is tried first; X11 serves only when no compositor answers.
+[[maybe_unused]] bool WaylandFirst(const DisplayRequest& Request) {
   // Set but empty still means Wayland was meant: its error is then told. A
   // connection handed over in WAYLAND_SOCKET (by a lock screen, for one) is
   // the one to use even where WAYLAND_DISPLAY is unset.
   const bool meant = std::getenv("WAYLAND_DISPLAY") || std::getenv("WAYLAND_SOCKET");
-  if (forced || (Request.System == DisplaySystem::Auto && !Request.ForeignWindow && meant)) {
+  return WaylandForced(Request) || (Request.System == DisplaySystem::Auto && !Request.ForeignWindow && meant);
+}
+
+}  // namespace
+
+std::unique_ptr<Application> OpenDisplay(const DisplayRequest& Request, std::string& Error, int& Status) {
+  Status = 2;
+  const bool forced = WaylandForced(Request);
+#ifdef SNOWMERE_HAVE_WAYLAND
+  if (WaylandFirst(Request)) {
     wayland::Options o;
     o.Wallpaper = Request.Wallpaper;
     wayland::Outcome r = wayland::Outcome::Failed;
@@ -41,6 +56,19 @@ std::unique_ptr<Application> OpenDisplay(const DisplayRequest& Request, std::str
   std::unique_ptr<Application> app = CreateApplication(Error);
   if (!app && !tried.empty()) Error = tried + "; " + Error;
   return app;
+}
+
+void PrepareDisplay(const DisplayRequest& Request) {
+#ifndef _WIN32
+#ifdef SNOWMERE_HAVE_WAYLAND
+  // The Wayland back end loads its own libraries when it starts; X11's are
+  // not loaded for a session that will most likely never open it.
+  if (WaylandFirst(Request)) return;
+#endif
+  x11::PreloadLibraries();
+#else
+  (void)Request;
+#endif
 }
 
 void PrepareText(const std::string& FontName) {

@@ -29,6 +29,13 @@ struct DisplayRequest {
 // The X display is opened only when X11 is chosen.
 std::unique_ptr<Application> OpenDisplay(const DisplayRequest& Request, std::string& Error, int& Status);
 
+// Loads the optional libraries the display that Request would open loads
+// while it starts (X11: its extensions' libraries), for a thread of the start
+// to do while another opens the display and its GL driver. Touches no
+// display; for any thread, at any time. A library that cannot be loaded is
+// left for the display to find and say.
+void PrepareDisplay(const DisplayRequest& Request);
+
 // Loads what drawing text in the font FontName needs (libraries, the font
 // configuration, the face), so that the first text drawn costs no more than
 // later ones. For any one thread, the display open or not, while no text is

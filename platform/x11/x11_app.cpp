@@ -8,12 +8,15 @@
 // turn the battery); SIGTERM, SIGINT and SIGHUP as a clean Terminate() (the
 // signal is kept for the caller to re-raise after its cleanup); a lost
 // connection ends the process with one line naming the display, status 1.
+// The optional libraries the start loads, loaded ahead on any thread
+// (app_x11.h).
 // X protocol errors are ignored (a BadWindow for a window that went away is
 // expected), never fatal.
 // Lacks: keyboard/pointer grabs (input reaches the form through the focus
 // only).
 // Depends on: Xlib, GLX (the start-up checks), posix_loop, form_base.h,
 // gl_x11.cpp.
+#include <dlfcn.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -25,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app_x11.h"
 #include "x11_private.h"
 
 namespace plat {
@@ -159,6 +163,13 @@ void X11Application::Dispatch(XEvent& E) {
 }
 
 }  // namespace x11
+
+void x11::PreloadLibraries() {
+  // Kept for the program's life, as their users keep them; a library that is
+  // missing is said by its user when it looks for it.
+  for (const char* soname : {x11::kRandrLib, x11::kXineramaLib, x11::kXcursorLib})
+    if (!dlopen(soname, RTLD_NOW | RTLD_LOCAL)) dlerror();
+}
 
 std::string RawCommandLine() { return std::string(); }
 

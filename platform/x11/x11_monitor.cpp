@@ -62,14 +62,14 @@ struct XineramaApi {
 const RandrApi* Randr() {
   auto fill = [](posix::SharedLib& L, RandrApi& T) { SNOWMERE_RANDR_CALLS(SNOWMERE_CALL_GET) };
   return posix::LoadCalls<RandrApi>(
-      "libXrandr.so.2",
+      kRandrLib,
       "no XRandR: monitors from Xinerama or the screen, 60 Hz assumed", fill);
 }
 
 const XineramaApi* Xinerama() {
   auto fill = [](posix::SharedLib& L, XineramaApi& T) { SNOWMERE_XINERAMA_CALLS(SNOWMERE_CALL_GET) };
   return posix::LoadCalls<XineramaApi>(
-      "libXinerama.so.1",
+      kXineramaLib,
       "no Xinerama: monitors from XRandR or the screen, a full-screen window on one monitor", fill);
 }
 

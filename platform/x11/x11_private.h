@@ -27,6 +27,13 @@
 namespace plat {
 namespace x11 {
 
+// The optional libraries the back end loads while it starts, not linked
+// (shared_lib.h): the monitors' extensions, and the one Xlib loads itself to
+// make a cursor (libXcursor).
+constexpr const char* kRandrLib = "libXrandr.so.2";
+constexpr const char* kXineramaLib = "libXinerama.so.1";
+constexpr const char* kXcursorLib = "libXcursor.so.1";
+
 class X11Application;
 
 class X11Form : public FormBase {

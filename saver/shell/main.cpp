@@ -40,28 +40,34 @@ std::string Hex(plat::WindowId W) {
   return "0x" + s;
 }
 
+bool Hosted(const TLaunch& L) { return L.Mode == TRunMode::Preview || L.Mode == TRunMode::Embedded; }
+
+// What the command line asks of the display.
+plat::DisplayRequest RequestOf(const TLaunch& L) {
+  plat::DisplayRequest r;
+  r.System = L.Backend == TBackend::X11       ? plat::DisplaySystem::X11
+             : L.Backend == TBackend::Wayland ? plat::DisplaySystem::Wayland
+                                              : plat::DisplaySystem::Auto;
+  r.Wallpaper = L.View.Wallpaper;
+  r.ForeignWindow = Hosted(L);
+  return r;
+}
+
 // The display of this run, chosen once by the platform from what the
 // command line asks. Null with Error set when none can be had, and Status:
 // 2 for a request this session cannot meet (a combination of options, a
 // compositor without a layer shell), 1 for a display that cannot be used.
 std::unique_ptr<plat::Application> OpenDisplay(const TLaunch& L, std::string& Error, int& Status) {
   Status = 2;
-  const bool hosted = L.Mode == TRunMode::Preview || L.Mode == TRunMode::Embedded;
   if (L.View.Wallpaper && L.Backend == TBackend::X11) {
     Error = "--wallpaper needs a Wayland compositor; it cannot run with --x11";
     return nullptr;
   }
-  if (L.Backend == TBackend::Wayland && hosted) {
+  if (L.Backend == TBackend::Wayland && Hosted(L)) {
     Error = "--wayland: the preview and XScreenSaver modes draw into an X window; they run on X11 only";
     return nullptr;
   }
-  plat::DisplayRequest r;
-  r.System = L.Backend == TBackend::X11       ? plat::DisplaySystem::X11
-             : L.Backend == TBackend::Wayland ? plat::DisplaySystem::Wayland
-                                              : plat::DisplaySystem::Auto;
-  r.Wallpaper = L.View.Wallpaper;
-  r.ForeignWindow = hosted;
-  return plat::OpenDisplay(r, Error, Status);
+  return plat::OpenDisplay(RequestOf(L), Error, Status);
 }
 
 }  // namespace
@@ -103,11 +109,16 @@ int main(int argc, char** argv) {
 
   if (launch.Mode == TRunMode::Settings) return RunSettingsDialog(launch.Owner);
 
-  // The world is built, and the clock's font loaded, on a thread of their
-  // own while the display and its GL driver start (TWorldStart).
+  // The world is built, and the display's optional libraries and the
+  // clock's font loaded, on a thread of their own while the display and its
+  // GL driver start (TWorldStart). The libraries come first: the display
+  // needs them as soon as its driver is loaded, and as the dynamic loader
+  // loads one library at a time, they are best loaded while this thread
+  // still connects to the display, before it loads the driver.
   TSteadyClock clock;
   TWorldStart world(clock);
-  world.Start([] { plat::PrepareText(kClockFont); });
+  const plat::DisplayRequest request = RequestOf(launch);
+  world.Start([] { plat::PrepareText(kClockFont); }, [request] { plat::PrepareDisplay(request); });
 
   std::string error;
   int failStatus = 1;

@@ -17,9 +17,15 @@ void TWorldStart::Build() {
   First = PopulateWorld(*Env);
 }
 
-void TWorldStart::Start(std::function<void()> AAfter) {
+void TWorldStart::Start(std::function<void()> AAfter, std::function<void()> ABefore) {
   After = std::move(AAfter);
+  Before = std::move(ABefore);
   Worker = std::thread([this] {
+    // Work ahead only: what fails here happens again where it is needed.
+    try {
+      if (Before) Before();
+    } catch (...) {
+    }
     // The building's failure is handed to Take: it must not end the
     // program from this thread.
     try {

@@ -29,10 +29,12 @@ public:
   TWorldStart(const TWorldStart&) = delete;
   TWorldStart& operator=(const TWorldStart&) = delete;
 
-  // Starts building on a thread of its own, then runs After there (work
-  // that the first frame would otherwise wait for; it must draw nothing from
-  // the generator). Once only, before Take.
-  void Start(std::function<void()> After = nullptr);
+  // Starts building on a thread of its own, with Before run there first and
+  // After once the world is built (work that the start would otherwise wait
+  // for: Before's is needed sooner than the world, After's later; neither
+  // may draw from the generator, and what they throw is dropped). Once only,
+  // before Take.
+  void Start(std::function<void()> After = nullptr, std::function<void()> Before = nullptr);
   // The world and its first predator; waits for the building thread, or
   // builds here when none was started. Once only. What the building threw,
   // it throws.
@@ -44,6 +46,7 @@ private:
   TClock& Clock;
   std::thread Worker;
   std::function<void()> After;
+  std::function<void()> Before;
   std::unique_ptr<TEnv> Env;
   TPredator* First = nullptr;
   std::exception_ptr Error;

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "settings.h"
 #include "trees.h"
@@ -299,6 +301,33 @@ TEST(WorldStart, AFailedBuildingIsThrownByTakeAndAnUntakenOneIsWaitedFor) {
   ScriptedClock clock;
   TWorldStart never(clock);
   never.Start();
+}
+
+TEST(WorldStart, TheWorkBeforeRunsAheadOfTheSeedingAndTheWorkAfterOnceTheWorldIsBuilt) {
+  // The seeding (the clock's time of day) is the building's first step.
+  struct LoggingClock : ScriptedClock {
+    std::vector<std::string>* Log = nullptr;
+    double TimeOfDay() override {
+      Log->push_back("seeded");
+      return 5000.123;
+    }
+  };
+  // A failing Before is work ahead only: the world is built all the same.
+  for (bool beforeThrows : {false, true}) {
+    std::vector<std::string> log;  // written by the building thread alone until Take
+    LoggingClock clock;
+    clock.Log = &log;
+    TWorldStart world(clock);
+    world.Start([&log] { log.push_back("after"); },
+                [&log, beforeThrows] {
+                  log.push_back("before");
+                  if (beforeThrows) throw std::runtime_error("no library");
+                });
+    TPredator* p = nullptr;
+    const std::unique_ptr<TEnv> env = world.Take(p);
+    EXPECT_TRUE(env && p) << beforeThrows;
+    EXPECT_EQ(log, (std::vector<std::string>{"before", "seeded", "after"})) << beforeThrows;
+  }
 }
 
 TEST(WorldStart, TheWorldsTimeStartsWhenItIsTaken) {
