@@ -1046,11 +1046,30 @@ bool TCanvas::TextOut(int X, int Y, const std::string& Utf8) {
                                             Brush.G, Brush.B};
   if (RgbaOf != colours) {
     RgbaOf = colours;
-    Rgba.resize(static_cast<std::size_t>(w) * h * 4);
-    for (int y = 0; y < h; ++y) {
-      const std::uint8_t* src = Cached.Alpha.data() + static_cast<std::size_t>(h - 1 - y) * w;
-      std::uint8_t* dst = Rgba.data() + static_cast<std::size_t>(y) * w * 4;
-      for (int x = 0; x < w; ++x, dst += 4) {
+    int left = 0, top = 0, right = w, bottom = h;  // half-open, top-down
+    if (clear) {
+      left = w;
+      top = h;
+      right = bottom = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          if (Cached.Alpha[static_cast<std::size_t>(y) * w + x]) {
+            left = std::min(left, x);
+            right = std::max(right, x + 1);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y + 1);
+          }
+      if (right <= left) left = top = right = bottom = 0;  // nothing covered
+    }
+    RgbaLeft = left;
+    RgbaTop = top;
+    RgbaWidth = right - left;
+    RgbaHeight = bottom - top;
+    Rgba.resize(static_cast<std::size_t>(RgbaWidth) * RgbaHeight * 4);
+    for (int y = 0; y < RgbaHeight; ++y) {
+      const std::uint8_t* src = Cached.Alpha.data() + static_cast<std::size_t>(bottom - 1 - y) * w + left;
+      std::uint8_t* dst = Rgba.data() + static_cast<std::size_t>(y) * RgbaWidth * 4;
+      for (int x = 0; x < RgbaWidth; ++x, dst += 4) {
         const unsigned a = src[x];
         if (clear) {
           dst[0] = Font.R;
@@ -1066,6 +1085,7 @@ bool TCanvas::TextOut(int X, int Y, const std::string& Utf8) {
       }
     }
   }
+  if (RgbaWidth <= 0 || RgbaHeight <= 0) return true;  // no pixel to change
 
   const plat::Rect client = ClipRect();
   const int cw = client.Width(), ch = client.Height();
@@ -1099,11 +1119,13 @@ bool TCanvas::TextOut(int X, int Y, const std::string& Utf8) {
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();
-  // A valid raster position inside the window, then a move to the text's
-  // bottom-left corner (which may lie outside: the image is clipped).
+  // A valid raster position inside the window, then a move to the kept
+  // pixels' bottom-left corner (which may lie outside: the image is
+  // clipped).
   glRasterPos2i(0, 0);
-  glBitmap(0, 0, 0, 0, static_cast<GLfloat>(X), static_cast<GLfloat>(ch - Y - h), nullptr);
-  glDrawPixels(w, h, GL_RGBA, GL_UNSIGNED_BYTE, Rgba.data());
+  glBitmap(0, 0, 0, 0, static_cast<GLfloat>(X + RgbaLeft), static_cast<GLfloat>(ch - Y - (RgbaTop + RgbaHeight)),
+           nullptr);
+  glDrawPixels(RgbaWidth, RgbaHeight, GL_RGBA, GL_UNSIGNED_BYTE, Rgba.data());
   glPopMatrix();
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
