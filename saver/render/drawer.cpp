@@ -314,6 +314,15 @@ bool TDrawer::TViewVolume::Misses(double X, double Y, double Z, double R) const 
   return false;
 }
 
+bool TDrawer::TViewVolume::Bounds(double R, double (&Out)[4][5]) const {
+  if (!On) return false;
+  for (int i = 0; i < 4; ++i) {
+    for (int c = 0; c < 4; ++c) Out[i][c] = P[i][c];
+    Out[i][4] = -R * Len[i];
+  }
+  return true;
+}
+
 bool TDrawer::TViewVolume::operator==(const TViewVolume& O) const {
   if (On != O.On) return false;
   if (!On) return true;
@@ -587,6 +596,30 @@ void TDrawer::ScanPart(std::size_t K) {
     return false;
   };
   const std::size_t first = K * ScanChunk, end = std::min(Env->Snow.size(), first + ScanChunk);
+  // One view's scene and mirror image, both culling (every frame of a
+  // single view): the same tests in the same order, on planes and bounds
+  // held in locals instead of read through the volumes.
+  double b[2][4][5];
+  if (NearSets.size() == 1 && NearSets[0].Volumes.size() == 2 &&
+      NearSets[0].Volumes[0].Bounds(2 * FlakeReach, b[0]) && NearSets[0].Volumes[1].Bounds(2 * FlakeReach, b[1])) {
+    TNearSet& n = NearSets[0];
+    const double ex = n.EyeX, ey = n.EyeY;
+    auto inside = [](const double(&B)[4][5], double X, double Y, double Z) {
+      for (int p = 0; p < 4; ++p)
+        if (B[p][0] * X + B[p][1] * Y + B[p][2] * Z + B[p][3] < B[p][4]) return false;
+      return true;
+    };
+    std::vector<TNearFlake>& out = n.Parts[K];
+    const TSnowflake* const snow = Env->Snow.data();
+    for (std::size_t i = first; i < end; ++i) {
+      const TSnowflake& f = snow[i];
+      const double d2 = (f.X - ex) * (f.X - ex) + (f.Y - ey) * (f.Y - ey);
+      if (d2 > SnowCull) continue;
+      const double cx = f.X * scale - 1, cy = f.Y * scale - 1, cz = f.Height * scaleZ;
+      if (inside(b[0], cx, cy, cz) || inside(b[1], cx, cy, cz)) out.push_back({f.X, f.Y, f.Height, d2});
+    }
+    return;
+  }
   for (std::size_t i = first; i < end; ++i) {
     const TSnowflake& f = Env->Snow[i];
     for (TNearSet& n : NearSets) {

@@ -203,6 +203,11 @@ private:
     bool MissesSegment(double Ax, double Ay, double Bx, double By) const;
     // The same planes (or both off): the same flakes and segments culled.
     bool operator==(const TViewVolume& O) const;
+    // For testing many spheres of radius R: each plane's four coefficients
+    // and the bound below which Misses finds a sphere beyond it, so that
+    // Misses(X, Y, Z, R) holds exactly when for some plane
+    // ((a X + b Y) + c Z) + d < bound. False when off (nothing missed).
+    bool Bounds(double R, double (&Out)[4][5]) const;
 
   private:
     bool On;
