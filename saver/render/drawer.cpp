@@ -587,44 +587,45 @@ void TDrawer::ScanPart(std::size_t K) {
   // distance is kept) and inside one of the set's view volumes, tested here
   // on GL coordinates found by a multiplication in place of GLX's division
   // and with twice the flake's reach, a margin far above the rounding that
-  // differs. BuildSnow decides with the exact test.
+  // differs. BuildSnow decides with the exact test. The sets are filled one
+  // after the other (each keeps snowfall order); the stretch stays in the
+  // cache between them.
   const double scale = 2 / Env->Size, scaleZ = 1 / Env->Size;
-  auto shows = [scale, scaleZ](const TNearSet& N, const TSnowflake& F) {
-    const double cx = F.X * scale - 1, cy = F.Y * scale - 1, cz = F.Height * scaleZ;
-    for (const TViewVolume& v : N.Volumes)
-      if (!v.Misses(cx, cy, cz, 2 * FlakeReach)) return true;
-    return false;
-  };
   const std::size_t first = K * ScanChunk, end = std::min(Env->Snow.size(), first + ScanChunk);
-  // One view's scene and mirror image, both culling (every frame of a
-  // single view): the same tests in the same order, on planes and bounds
-  // held in locals instead of read through the volumes.
-  double b[2][4][5];
-  if (NearSets.size() == 1 && NearSets[0].Volumes.size() == 2 &&
-      NearSets[0].Volumes[0].Bounds(2 * FlakeReach, b[0]) && NearSets[0].Volumes[1].Bounds(2 * FlakeReach, b[1])) {
-    TNearSet& n = NearSets[0];
+  const TSnowflake* const snow = Env->Snow.data();
+  for (TNearSet& n : NearSets) {
     const double ex = n.EyeX, ey = n.EyeY;
-    auto inside = [](const double(&B)[4][5], double X, double Y, double Z) {
-      for (int p = 0; p < 4; ++p)
-        if (B[p][0] * X + B[p][1] * Y + B[p][2] * Z + B[p][3] < B[p][4]) return false;
-      return true;
-    };
     std::vector<TNearFlake>& out = n.Parts[K];
-    const TSnowflake* const snow = Env->Snow.data();
+    // A view's scene and mirror image, both culling (every view's set):
+    // the same tests in the same order, on planes and bounds held in locals
+    // instead of read through the volumes.
+    double b[2][4][5];
+    if (n.Volumes.size() == 2 && n.Volumes[0].Bounds(2 * FlakeReach, b[0]) &&
+        n.Volumes[1].Bounds(2 * FlakeReach, b[1])) {
+      auto inside = [](const double(&B)[4][5], double X, double Y, double Z) {
+        for (int p = 0; p < 4; ++p)
+          if (B[p][0] * X + B[p][1] * Y + B[p][2] * Z + B[p][3] < B[p][4]) return false;
+        return true;
+      };
+      for (std::size_t i = first; i < end; ++i) {
+        const TSnowflake& f = snow[i];
+        const double d2 = (f.X - ex) * (f.X - ex) + (f.Y - ey) * (f.Y - ey);
+        if (d2 > SnowCull) continue;
+        const double cx = f.X * scale - 1, cy = f.Y * scale - 1, cz = f.Height * scaleZ;
+        if (inside(b[0], cx, cy, cz) || inside(b[1], cx, cy, cz)) out.push_back({f.X, f.Y, f.Height, d2});
+      }
+      continue;
+    }
     for (std::size_t i = first; i < end; ++i) {
       const TSnowflake& f = snow[i];
       const double d2 = (f.X - ex) * (f.X - ex) + (f.Y - ey) * (f.Y - ey);
       if (d2 > SnowCull) continue;
       const double cx = f.X * scale - 1, cy = f.Y * scale - 1, cz = f.Height * scaleZ;
-      if (inside(b[0], cx, cy, cz) || inside(b[1], cx, cy, cz)) out.push_back({f.X, f.Y, f.Height, d2});
-    }
-    return;
-  }
-  for (std::size_t i = first; i < end; ++i) {
-    const TSnowflake& f = Env->Snow[i];
-    for (TNearSet& n : NearSets) {
-      const double d2 = (f.X - n.EyeX) * (f.X - n.EyeX) + (f.Y - n.EyeY) * (f.Y - n.EyeY);
-      if (!(d2 > SnowCull) && shows(n, f)) n.Parts[K].push_back({f.X, f.Y, f.Height, d2});
+      for (const TViewVolume& v : n.Volumes)
+        if (!v.Misses(cx, cy, cz, 2 * FlakeReach)) {
+          out.push_back({f.X, f.Y, f.Height, d2});
+          break;
+        }
     }
   }
 }
