@@ -314,6 +314,15 @@ bool TDrawer::TViewVolume::Misses(double X, double Y, double Z, double R) const 
   return false;
 }
 
+bool TDrawer::TViewVolume::Bounds(double R, double (&Out)[4][5]) const {
+  if (!On) return false;
+  for (int i = 0; i < 4; ++i) {
+    for (int c = 0; c < 4; ++c) Out[i][c] = P[i][c];
+    Out[i][4] = -R * Len[i];
+  }
+  return true;
+}
+
 bool TDrawer::TViewVolume::operator==(const TViewVolume& O) const {
   if (On != O.On) return false;
   if (!On) return true;
@@ -578,20 +587,45 @@ void TDrawer::ScanPart(std::size_t K) {
   // distance is kept) and inside one of the set's view volumes, tested here
   // on GL coordinates found by a multiplication in place of GLX's division
   // and with twice the flake's reach, a margin far above the rounding that
-  // differs. BuildSnow decides with the exact test.
+  // differs. BuildSnow decides with the exact test. The sets are filled one
+  // after the other (each keeps snowfall order); the stretch stays in the
+  // cache between them.
   const double scale = 2 / Env->Size, scaleZ = 1 / Env->Size;
-  auto shows = [scale, scaleZ](const TNearSet& N, const TSnowflake& F) {
-    const double cx = F.X * scale - 1, cy = F.Y * scale - 1, cz = F.Height * scaleZ;
-    for (const TViewVolume& v : N.Volumes)
-      if (!v.Misses(cx, cy, cz, 2 * FlakeReach)) return true;
-    return false;
-  };
   const std::size_t first = K * ScanChunk, end = std::min(Env->Snow.size(), first + ScanChunk);
-  for (std::size_t i = first; i < end; ++i) {
-    const TSnowflake& f = Env->Snow[i];
-    for (TNearSet& n : NearSets) {
-      const double d2 = (f.X - n.EyeX) * (f.X - n.EyeX) + (f.Y - n.EyeY) * (f.Y - n.EyeY);
-      if (!(d2 > SnowCull) && shows(n, f)) n.Parts[K].push_back({f.X, f.Y, f.Height, d2});
+  const TSnowflake* const snow = Env->Snow.data();
+  for (TNearSet& n : NearSets) {
+    const double ex = n.EyeX, ey = n.EyeY;
+    std::vector<TNearFlake>& out = n.Parts[K];
+    // A view's scene and mirror image, both culling (every view's set):
+    // the same tests in the same order, on planes and bounds held in locals
+    // instead of read through the volumes.
+    double b[2][4][5];
+    if (n.Volumes.size() == 2 && n.Volumes[0].Bounds(2 * FlakeReach, b[0]) &&
+        n.Volumes[1].Bounds(2 * FlakeReach, b[1])) {
+      auto inside = [](const double(&B)[4][5], double X, double Y, double Z) {
+        for (int p = 0; p < 4; ++p)
+          if (B[p][0] * X + B[p][1] * Y + B[p][2] * Z + B[p][3] < B[p][4]) return false;
+        return true;
+      };
+      for (std::size_t i = first; i < end; ++i) {
+        const TSnowflake& f = snow[i];
+        const double d2 = (f.X - ex) * (f.X - ex) + (f.Y - ey) * (f.Y - ey);
+        if (d2 > SnowCull) continue;
+        const double cx = f.X * scale - 1, cy = f.Y * scale - 1, cz = f.Height * scaleZ;
+        if (inside(b[0], cx, cy, cz) || inside(b[1], cx, cy, cz)) out.push_back({f.X, f.Y, f.Height, d2});
+      }
+      continue;
+    }
+    for (std::size_t i = first; i < end; ++i) {
+      const TSnowflake& f = snow[i];
+      const double d2 = (f.X - ex) * (f.X - ex) + (f.Y - ey) * (f.Y - ey);
+      if (d2 > SnowCull) continue;
+      const double cx = f.X * scale - 1, cy = f.Y * scale - 1, cz = f.Height * scaleZ;
+      for (const TViewVolume& v : n.Volumes)
+        if (!v.Misses(cx, cy, cz, 2 * FlakeReach)) {
+          out.push_back({f.X, f.Y, f.Height, d2});
+          break;
+        }
     }
   }
 }
@@ -1046,11 +1080,30 @@ bool TCanvas::TextOut(int X, int Y, const std::string& Utf8) {
                                             Brush.G, Brush.B};
   if (RgbaOf != colours) {
     RgbaOf = colours;
-    Rgba.resize(static_cast<std::size_t>(w) * h * 4);
-    for (int y = 0; y < h; ++y) {
-      const std::uint8_t* src = Cached.Alpha.data() + static_cast<std::size_t>(h - 1 - y) * w;
-      std::uint8_t* dst = Rgba.data() + static_cast<std::size_t>(y) * w * 4;
-      for (int x = 0; x < w; ++x, dst += 4) {
+    int left = 0, top = 0, right = w, bottom = h;  // half-open, top-down
+    if (clear) {
+      left = w;
+      top = h;
+      right = bottom = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          if (Cached.Alpha[static_cast<std::size_t>(y) * w + x]) {
+            left = std::min(left, x);
+            right = std::max(right, x + 1);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y + 1);
+          }
+      if (right <= left) left = top = right = bottom = 0;  // nothing covered
+    }
+    RgbaLeft = left;
+    RgbaTop = top;
+    RgbaWidth = right - left;
+    RgbaHeight = bottom - top;
+    Rgba.resize(static_cast<std::size_t>(RgbaWidth) * RgbaHeight * 4);
+    for (int y = 0; y < RgbaHeight; ++y) {
+      const std::uint8_t* src = Cached.Alpha.data() + static_cast<std::size_t>(bottom - 1 - y) * w + left;
+      std::uint8_t* dst = Rgba.data() + static_cast<std::size_t>(y) * RgbaWidth * 4;
+      for (int x = 0; x < RgbaWidth; ++x, dst += 4) {
         const unsigned a = src[x];
         if (clear) {
           dst[0] = Font.R;
@@ -1066,6 +1119,7 @@ bool TCanvas::TextOut(int X, int Y, const std::string& Utf8) {
       }
     }
   }
+  if (RgbaWidth <= 0 || RgbaHeight <= 0) return true;  // no pixel to change
 
   const plat::Rect client = ClipRect();
   const int cw = client.Width(), ch = client.Height();
@@ -1099,11 +1153,13 @@ bool TCanvas::TextOut(int X, int Y, const std::string& Utf8) {
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();
-  // A valid raster position inside the window, then a move to the text's
-  // bottom-left corner (which may lie outside: the image is clipped).
+  // A valid raster position inside the window, then a move to the kept
+  // pixels' bottom-left corner (which may lie outside: the image is
+  // clipped).
   glRasterPos2i(0, 0);
-  glBitmap(0, 0, 0, 0, static_cast<GLfloat>(X), static_cast<GLfloat>(ch - Y - h), nullptr);
-  glDrawPixels(w, h, GL_RGBA, GL_UNSIGNED_BYTE, Rgba.data());
+  glBitmap(0, 0, 0, 0, static_cast<GLfloat>(X + RgbaLeft), static_cast<GLfloat>(ch - Y - (RgbaTop + RgbaHeight)),
+           nullptr);
+  glDrawPixels(RgbaWidth, RgbaHeight, GL_RGBA, GL_UNSIGNED_BYTE, Rgba.data());
   glPopMatrix();
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();

@@ -76,9 +76,14 @@ private:
   plat::TextBitmap Cached;
   bool CachedOk = false;
   // The cached text's pixels, and the font and brush colours they were made
-  // with (none: to be made).
+  // with (none: to be made). With a clear brush only the smallest rectangle
+  // holding every pixel of some coverage is kept and drawn: the pixels
+  // around it would blend to the frame's own, but cost the rasteriser as
+  // much as the rest. Its left column and top row in the text cell
+  // (top-down) and its size.
   std::vector<std::uint8_t> Rgba;
   std::optional<std::array<std::uint8_t, 7>> RgbaOf;
+  int RgbaLeft = 0, RgbaTop = 0, RgbaWidth = 0, RgbaHeight = 0;
 };
 
 // Primitive batches issued, counted where they are issued; lets tests check
@@ -198,6 +203,11 @@ private:
     bool MissesSegment(double Ax, double Ay, double Bx, double By) const;
     // The same planes (or both off): the same flakes and segments culled.
     bool operator==(const TViewVolume& O) const;
+    // For testing many spheres of radius R: each plane's four coefficients
+    // and the bound below which Misses finds a sphere beyond it, so that
+    // Misses(X, Y, Z, R) holds exactly when for some plane
+    // ((a X + b Y) + c Z) + d < bound. False when off (nothing missed).
+    bool Bounds(double R, double (&Out)[4][5]) const;
 
   private:
     bool On;

@@ -176,6 +176,91 @@ TEST_F(RenderTest, CanvasRedrawsTheSameTextInEachNewColour) {
   }
 }
 
+// With a clear brush the text blends into whatever lies under it exactly as
+// its whole cell would (the cell's uncovered pixels leave the frame's own),
+// also where the text runs off the window's edges; text that covers nothing
+// changes no pixel.
+TEST_F(RenderTest, ClearBrushTextBlendsLikeItsWholeCell) {
+  Make(96, 64);
+  TCanvas& c = *Drawer->Canvas;
+  c.Brush.Style = TCanvas::bsClear;
+  c.Font.Size = 12;
+  c.Font.R = 255;
+  c.Font.G = 200;
+  c.Font.B = 40;
+  // A background of a different colour at every pixel, so that a pixel
+  // blended at the wrong place shows.
+  std::vector<std::uint8_t> ground(static_cast<std::size_t>(Width) * Height * 4);
+  for (int y = 0; y < Height; ++y)
+    for (int x = 0; x < Width; ++x) {
+      std::uint8_t* q = &ground[(static_cast<std::size_t>(y) * Width + x) * 4];
+      q[0] = static_cast<std::uint8_t>(x * 2);
+      q[1] = static_cast<std::uint8_t>(y * 3);
+      q[2] = static_cast<std::uint8_t>((x * 7 + y * 5) % 256);
+      q[3] = 255;
+    }
+  // Image (top-down rows) drawn with its top-left corner at window pixel
+  // (X, Y), top-down, blended as the canvas blends.
+  auto put = [&](int X, int Y, int W, int H, const std::vector<std::uint8_t>& Rgba, bool Blend) {
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TRANSFORM_BIT);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_FOG);
+    glDisable(GL_DEPTH_TEST);
+    if (Blend) glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, Width, 0, Height, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glPixelZoom(1, -1);  // rows top-down
+    glRasterPos2i(0, 0);
+    glBitmap(0, 0, 0, 0, static_cast<GLfloat>(X), static_cast<GLfloat>(Height - Y), nullptr);
+    glDrawPixels(W, H, GL_RGBA, GL_UNSIGNED_BYTE, Rgba.data());
+    glPixelZoom(1, 1);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glPopAttrib();
+  };
+  auto background = [&] {
+    ClearSurface();
+    put(0, 0, Width, Height, ground, false);
+  };
+  background();
+  ASSERT_TRUE(Display->ReadPixels(Wnd, Last));
+  const plat::RgbaImage bare = Last;
+  for (const auto& [x, y] : {std::pair{5, 7}, std::pair{-9, 40}, std::pair{60, -6}}) {
+    SCOPED_TRACE("at " + std::to_string(x) + "," + std::to_string(y));
+    plat::TextBitmap cell;
+    ASSERT_TRUE(Drawer->DC->RasterizeText(c.Font.Name, c.Font.Size, "12:34", cell));
+    ASSERT_GT(cell.Width, 0);
+    std::vector<std::uint8_t> whole(cell.Alpha.size() * 4);
+    for (std::size_t i = 0; i < cell.Alpha.size(); ++i) {
+      whole[i * 4] = c.Font.R;
+      whole[i * 4 + 1] = c.Font.G;
+      whole[i * 4 + 2] = c.Font.B;
+      whole[i * 4 + 3] = cell.Alpha[i];
+    }
+    background();
+    put(x, y, cell.Width, cell.Height, whole, true);
+    ASSERT_TRUE(Display->ReadPixels(Wnd, Last));
+    const plat::RgbaImage expected = Last;
+    EXPECT_FALSE(expected.Pixels == bare.Pixels) << "the text shows";
+
+    background();
+    EXPECT_TRUE(c.TextOut(x, y, "12:34"));
+    ASSERT_TRUE(Display->ReadPixels(Wnd, Last));
+    EXPECT_TRUE(Last.Pixels == expected.Pixels);
+  }
+  background();
+  EXPECT_TRUE(c.TextOut(5, 7, "   "));
+  ASSERT_TRUE(Display->ReadPixels(Wnd, Last));
+  EXPECT_TRUE(Last.Pixels == bare.Pixels) << "blank text changes nothing";
+}
+
 // Text drawing must hand the GL state back exactly: the next frame of the
 // scene is pixel for pixel the same with and without the clock, outside the
 // text, and the state the scene relies on is still in place.
