@@ -108,11 +108,15 @@ bool X11Application::CanBeSeen(WindowId Wnd) {
     XWindowAttributes wa{};
     // A window that is gone: whoever asked finds out otherwise.
     if (!XGetWindowAttributes(Dpy, w, &wa)) return true;
-    Watch s;
-    s.Mapped = wa.map_state != IsUnmapped;
     // Our own event mask on that window: another program's window keeps
     // the masks its owner selected.
     XSelectInput(Dpy, w, wa.your_event_mask | VisibilityChangeMask | StructureNotifyMask);
+    // Its state asked again once the events are selected: a window its
+    // owner maps meanwhile (the XScreenSaver daemon's, just after starting
+    // us) would otherwise stay unmapped for us, its MapNotify never sent.
+    if (!XGetWindowAttributes(Dpy, w, &wa)) return true;
+    Watch s;
+    s.Mapped = wa.map_state != IsUnmapped;
     XFlush(Dpy);
     it = Watched.emplace(w, s).first;
     if (!SeenWin) {
