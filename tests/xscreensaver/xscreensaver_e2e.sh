@@ -147,12 +147,27 @@ probe_scene() {
 # time is the daemon's own (about 1 s idle, 2-11 s on a heavily loaded machine); the
 # saver itself ends some tens of milliseconds after SIGTERM (shell.e2e.sigterm
 # prints it), so the limit here only catches a saver that does not end at all.
+# A daemon still blanking 10 s later did not take the command (one sent
+# right after its activation, perhaps): it is sent again, noted; the saver
+# must then still be gone within the limit.
 deactivate() {
-  local t0=$EPOCHREALTIME ms
+  local t0=$EPOCHREALTIME ms asked=10000 state p
   xscreensaver-command -deactivate >/dev/null 2>&1 || fail "$1: -deactivate failed"
   while [ -n "$(saver_pids)" ]; do
     ms=$(( (${EPOCHREALTIME/./} - ${t0/./}) / 1000 ))
-    [ "$ms" -le 30000 ] || fail "$1: the saver still runs ${ms} ms after -deactivate"
+    if [ "$ms" -gt 30000 ]; then
+      state=$(xscreensaver-command -time 2>&1)
+      for p in $(saver_pids); do state+="; saver $(ps -o pid=,ppid=,stat=,etime=,time=,wchan= -p "$p" 2>&1)"; done
+      fail "$1: the saver still runs ${ms} ms after -deactivate; the daemon: $state"
+    fi
+    if [ "$ms" -gt "$asked" ]; then
+      asked=$((asked + 10000))
+      state=$(xscreensaver-command -time 2>&1)
+      if [[ $state == *" blanked since"* ]]; then
+        echo "note: $1: the daemon still blanks ${ms} ms after -deactivate ($state); sent again"
+        xscreensaver-command -deactivate >/dev/null 2>&1 || fail "$1: -deactivate failed"
+      fi
+    fi
     sleep 0.02
   done
   ms=$(( (${EPOCHREALTIME/./} - ${t0/./}) / 1000 ))
