@@ -291,10 +291,15 @@ TDrawer::TViewVolume::TViewVolume(bool Enabled) : On(Enabled) {
       m[r][c] = v;
     }
   // Half the widest point or line, and some pixels more, in normalised
-  // device coordinates, plus 5 % of the view for rounding.
+  // device coordinates, plus 0.5 % of the view for rounding: these planes
+  // are found in double precision from the GL's own single-precision
+  // matrices, whose products differ from the GL's by a few parts in ten
+  // million, so the margin holds thousands of times over. (A wider margin
+  // only sends the GL more it clips away: 5 % sent about 5 % more flakes
+  // and trees in the default scene.)
   const double pad = std::max(point, line) + 8;
-  const double wx = 1.05 + 2 * pad / std::max(1, vp[2]);
-  const double wy = 1.05 + 2 * pad / std::max(1, vp[3]);
+  const double wx = 1.005 + 2 * pad / std::max(1, vp[2]);
+  const double wy = 1.005 + 2 * pad / std::max(1, vp[3]);
   for (int c = 0; c < 4; ++c) {
     P[0][c] = wx * m[3][c] + m[0][c];  // -wx w <= x
     P[1][c] = wx * m[3][c] - m[0][c];  // x <= wx w
@@ -607,12 +612,24 @@ void TDrawer::ScanPart(std::size_t K) {
           if (B[p][0] * X + B[p][1] * Y + B[p][2] * Z + B[p][3] < B[p][4]) return false;
         return true;
       };
+      // The range test first, for the whole stretch and without a branch:
+      // about a third of the flakes fail it in no order, which a branch per
+      // flake mispredicts. The flakes within range (a NaN distance counts as
+      // within, as before) and their distances, in snowfall order.
+      std::uint32_t near[ScanChunk];
+      double nearD2[ScanChunk];
+      std::size_t m = 0;
       for (std::size_t i = first; i < end; ++i) {
         const TSnowflake& f = snow[i];
         const double d2 = (f.X - ex) * (f.X - ex) + (f.Y - ey) * (f.Y - ey);
-        if (d2 > SnowCull) continue;
+        near[m] = static_cast<std::uint32_t>(i);
+        nearD2[m] = d2;
+        m += !(d2 > SnowCull);
+      }
+      for (std::size_t j = 0; j < m; ++j) {
+        const TSnowflake& f = snow[near[j]];
         const double cx = f.X * scale - 1, cy = f.Y * scale - 1, cz = f.Height * scaleZ;
-        if (inside(b[0], cx, cy, cz) || inside(b[1], cx, cy, cz)) out.push_back({f.X, f.Y, f.Height, d2});
+        if (inside(b[0], cx, cy, cz) || inside(b[1], cx, cy, cz)) out.push_back({f.X, f.Y, f.Height, nearD2[j]});
       }
       continue;
     }
