@@ -616,20 +616,20 @@ void TDrawer::ScanPart(std::size_t K) {
       // about a third of the flakes fail it in no order, which a branch per
       // flake mispredicts. The flakes within range (a NaN distance counts as
       // within, as before) and their distances, in snowfall order.
-      std::uint32_t near[ScanChunk];
-      double nearD2[ScanChunk];
+      std::uint32_t inRange[ScanChunk];
+      double inRangeD2[ScanChunk];
       std::size_t m = 0;
       for (std::size_t i = first; i < end; ++i) {
         const TSnowflake& f = snow[i];
         const double d2 = (f.X - ex) * (f.X - ex) + (f.Y - ey) * (f.Y - ey);
-        near[m] = static_cast<std::uint32_t>(i);
-        nearD2[m] = d2;
+        inRange[m] = static_cast<std::uint32_t>(i);
+        inRangeD2[m] = d2;
         m += !(d2 > SnowCull);
       }
       for (std::size_t j = 0; j < m; ++j) {
-        const TSnowflake& f = snow[near[j]];
+        const TSnowflake& f = snow[inRange[j]];
         const double cx = f.X * scale - 1, cy = f.Y * scale - 1, cz = f.Height * scaleZ;
-        if (inside(b[0], cx, cy, cz) || inside(b[1], cx, cy, cz)) out.push_back({f.X, f.Y, f.Height, nearD2[j]});
+        if (inside(b[0], cx, cy, cz) || inside(b[1], cx, cy, cz)) out.push_back({f.X, f.Y, f.Height, inRangeD2[j]});
       }
       continue;
     }
