@@ -47,7 +47,11 @@ class Xvfb:
         self.env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
         # The windows, titles and pixels that cases poll for are asked over
         # one connection (no process per question).
-        self.q = XQuery(self.display)
+        try:
+            self.q = XQuery(self.display)
+        except OSError as e:
+            self.close()
+            raise Failure("the test cannot reach its own Xvfb: %s" % e)
 
     def close(self):
         if getattr(self, "q", None):

@@ -58,7 +58,6 @@ _x.XGetWindowProperty.argtypes = [ctypes.c_void_p, Window, Atom, ctypes.c_long, 
                                   ctypes.POINTER(Atom), ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
                                   ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
 _x.XFree.argtypes = [ctypes.c_void_p]
-_x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
 _x.XGetImage.restype = ctypes.POINTER(_Image)
 _x.XGetImage.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
                          ctypes.c_ulong, ctypes.c_int]
@@ -108,10 +107,12 @@ class XQuery:
         return self.atoms[name]
 
     def _tree(self):
-        """Every window below the root, depth first, parents before children."""
+        """Every window below the root, each before its children."""
         out, stack = [], [self.root] if self.dpy and not self.lost else []
         while stack:
             w = stack.pop()
+            if w != self.root:
+                out.append(w)
             root, parent, children, n = Window(), Window(), ctypes.POINTER(Window)(), ctypes.c_uint()
             if not _x.XQueryTree(self.dpy, w, ctypes.byref(root), ctypes.byref(parent), ctypes.byref(children),
                                  ctypes.byref(n)):
@@ -119,7 +120,6 @@ class XQuery:
             kids = [children[i] for i in range(n.value)]
             if children:
                 _x.XFree(children)
-            out.extend(kids)
             stack.extend(reversed(kids))
         return out
 
