@@ -17,6 +17,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
 from e2e_common import Failure, Skip, check, run_case, stop, wait_for  # noqa: E402
+from xquery import XQuery  # noqa: E402
 
 
 XVFB_SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib", "xvfb_server.sh")
@@ -44,8 +45,17 @@ class Xvfb:
         # suppression to match. Leak checking of the saver's own code is the
         # unit tests' job; here address and undefined-behaviour errors count.
         self.env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+        # The windows, titles and pixels that cases poll for are asked over
+        # one connection (no process per question).
+        try:
+            self.q = XQuery(self.display)
+        except OSError as e:
+            self.close()
+            raise Failure("the test cannot reach its own Xvfb: %s" % e)
 
     def close(self):
+        if getattr(self, "q", None):
+            self.q.close()
         if self.proc.stdin and not self.proc.stdin.closed:
             self.proc.stdin.close()  # the helper stops the server
         try:
@@ -63,32 +73,80 @@ class Xvfb:
     def visible_saver_windows(self):
         """Shown main windows: titled "fMain" until statistics replace it
         (the settings dialog shares the class name)."""
-        out = self.xdo("search", "--onlyvisible", "--class", "Snowmere").stdout.split()
-        return [int(w) for w in out if self.title(w).startswith(("FPS: ", "fMain"))]
+        return [w for w in self.q.search(visible=True, wm_class="Snowmere")
+                if self.title(w).startswith(("FPS: ", "fMain"))]
+
+    def visible_windows_of(self, pid):
+        return self.q.search(visible=True, pid=pid)
 
     def title(self, wid):
-        return self.xdo("getwindowname", str(wid)).stdout.rstrip("\n")
+        return self.q.name(int(wid))
 
     def find_name(self, regex):
-        return self.xdo("search", "--name", regex).stdout.split()
+        return self.q.search(name=regex)
 
     def mean_brightness(self, wid, crop=None):
-        """Mean grey level of the window, or of its region crop (WxH+X+Y)."""
-        return self.measure(wid, crop, ["-colorspace", "gray"])
+        """Mean grey level (Rec. 709 luma of the stored values, as
+        ImageMagick's gray colorspace gives) of the window, or of its region
+        crop (WxH+X+Y)."""
+        def luma(px):
+            w, h, rows = px
+            n = w * h
+            if not n:
+                return 0.0
+            r = g = b = 0
+            for row in rows:
+                r += sum(row[2::4])
+                g += sum(row[1::4])
+                b += sum(row[0::4])
+            return (0.212656 * r + 0.715158 * g + 0.072186 * b) / (255.0 * n)
+        return self.measure(wid, crop, luma, ["-colorspace", "gray"])
 
     def yellow_share(self, wid, crop):
         """Share of clearly yellow pixels (the clock's colour) in a region."""
-        return self.measure(wid, crop, ["-fx", "(r>0.5&&g>0.5&&b<0.3)?1:0"])
+        def share(px):
+            w, h, rows = px
+            n = w * h
+            if not n:
+                return 0.0
+            # r > 0.5, g > 0.5, b < 0.3 of 255 in 8-bit values.
+            yellow = 0
+            for row in rows:
+                yellow += sum(1 for b, g, r in zip(row[0::4], row[1::4], row[2::4])
+                              if r >= 128 and g >= 128 and b <= 76)
+            return yellow / n
+        return self.measure(wid, crop, share, ["-fx", "(r>0.5&&g>0.5&&b<0.3)?1:0"])
 
-    def measure(self, wid, crop, ops):
+    def measure(self, wid, crop, fn, ops):
+        """fn((width, height, rows of BGRX bytes)) over the window's pixels or
+        the crop of them; ImageMagick's ops and mean where the window's
+        pixels are not 32-bit RGB."""
+        px = self.q.pixels(int(wid))
+        if px is not None:
+            return fn(_crop(px, crop))
         with tempfile.NamedTemporaryFile(suffix=".png") as f:
             p = subprocess.run(["import", "-window", str(wid), f.name], env=self.env, timeout=20,
                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-            check(p.returncode == 0, "screenshot of window %d failed: %s" % (wid, p.stderr))
+            check(p.returncode == 0, "screenshot of window %s failed: %s" % (wid, p.stderr))
             region = ["-crop", crop, "+repage"] if crop else []
             m = subprocess.run(["convert", f.name] + region + ops + ["-format", "%[fx:mean]", "info:"],
                                stdout=subprocess.PIPE, text=True, timeout=20)
             return float(m.stdout.strip() or 0)
+
+
+def _crop(px, crop):
+    """(width, height, rows) of the region WxH+X+Y of the window's pixels
+    (w, h, stride, data), cut to the window as ImageMagick's -crop does."""
+    w, h, stride, data = px
+    x0, y0, x1, y1 = 0, 0, w, h
+    if crop:
+        m = re.match(r"^(\d+)x(\d+)\+(\d+)\+(\d+)$", crop)
+        check(m, "bad crop %r" % crop)
+        cw, ch, cx, cy = (int(v) for v in m.groups())
+        x0, y0 = min(cx, w), min(cy, h)
+        x1, y1 = min(cx + cw, w), min(cy + ch, h)
+    rows = [data[y * stride + x0 * 4:y * stride + x1 * 4] for y in range(y0, y1)]
+    return x1 - x0, y1 - y0, rows
 
 
 class Saver:
@@ -190,7 +248,7 @@ def case_settings_mode(x):
             def shown():
                 if not s.alive():
                     raise Failure("%s: ended without a dialog: %s" % (args, s.stderr()))
-                return x.xdo("search", "--onlyvisible", "--pid", str(s.proc.pid)).stdout.split()
+                return x.visible_windows_of(s.proc.pid)
             wins = wait_for(shown, 20, "%s: the settings dialog" % args)
             check(not x.visible_saver_windows(), "%s: the saver window was shown" % args)
             check(all(not x.title(w).startswith("FPS") for w in wins), "%s: frames ran" % args)
@@ -469,7 +527,7 @@ def case_toolkit_only_for_settings(x):
     try:
         def shown():
             check(s.alive(), "/c ended without a dialog: " + s.stderr())
-            return x.xdo("search", "--onlyvisible", "--pid", str(s.proc.pid)).stdout.split()
+            return x.visible_windows_of(s.proc.pid)
         wait_for(shown, 30, "the settings dialog")
         mapped = " ".join(mapped_toolkit(s.proc.pid))
         check("libsnowmere-gtk.so" in mapped and "libgtk-3" in mapped, "/c shows its dialog with only: " + mapped)
@@ -780,7 +838,7 @@ class LoginManager:
 
 
 def saver_pids(x):
-    return {int(p) for w in x.visible_saver_windows() for p in x.xdo("getwindowpid", str(w)).stdout.split()}
+    return {p for p in (x.q.pid(w) for w in x.visible_saver_windows()) if p is not None}
 
 
 def end_savers(x):

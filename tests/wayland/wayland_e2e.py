@@ -38,12 +38,12 @@ class Image:
         return out
 
     def pixels(self, box=None, step=4):
+        """(r, g, b) of every step-th pixel of every step-th row of the box,
+        row by row (sliced a row at a time: a test looks at many frames)."""
         x0, y0, x1, y1 = box or (0, 0, self.w, self.h)
         for y in range(y0, y1, step):
-            row = y * self.w * 3
-            for x in range(x0, x1, step):
-                i = row + x * 3
-                yield self.px[i], self.px[i + 1], self.px[i + 2]
+            row = self.px[(y * self.w + x0) * 3:(y * self.w + x1) * 3]
+            yield from zip(row[0::3 * step], row[1::3 * step], row[2::3 * step])
 
     def share(self, test, box=None, step=4):
         n = hits = 0
