@@ -83,7 +83,8 @@ for ((i = 0; i < desktops; i++)); do
   (
     export DISPLAY=$(cat "$tmp/desktops/$i/display") WINEPREFIX=$(cat "$tmp/desktops/$i/prefix")
     wineserver -p >/dev/null 2>&1
-    timeout 60 wine cmd /c exit >/dev/null 2>&1 </dev/null
+    # (cmd by its path: by its bare name Wine would start start.exe first.)
+    timeout 60 wine "$WINEPREFIX/drive_c/windows/system32/cmd.exe" /c exit >/dev/null 2>&1 </dev/null
   ) &
   starts+=($!)
 done

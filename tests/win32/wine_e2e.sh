@@ -40,10 +40,12 @@ fail() { echo "FAIL: $*"; exit 1; }
 # tried again then, up to three times, each retry noted in the test's log
 # (descriptor 7, whatever the caller did with the streams); the program's
 # streams are handed on once it has ended. (Programs started through timeout
-# or unshare run Wine itself.)
+# or unshare run Wine itself.) Wine's own programs are started by their path
+# (wine_sys, tests/lib/wine_reg.sh).
 exec 7>&1
 wine() {
   local f rc try
+  case ${1:-} in reg | cmd | msiexec | winepath) set -- "$(wine_sys "$1")" "${@:2}" ;; esac
   f=$(mktemp -d "$tmp/wine.XXXXXX") || return 125
   for try in 1 2 3; do
     command wine "$@" >"$f/out" 2>"$f/err"
@@ -541,7 +543,8 @@ case "$case_" in
     heads=$(xdpyinfo -ext XINERAMA | awk '/head #/ { split($3, s, "x"); print $5 "," s[1] "," s[2] }')
     [ "$(echo "$heads" | wc -l)" -eq 2 ] || fail "the display has no two heads: $heads"
     for dpi in 96 144; do
-      timeout 60 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d $dpi /f >/dev/null 2>&1
+      timeout 60 wine "$(wine_sys reg)" add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d $dpi /f \
+        >/dev/null 2>&1
       timeout -k 5 60 wine "$saver" 2>/dev/null | tr -d '\r' >"$tmp/probe"
       echo "== LogPixels $dpi"; cat "$tmp/probe"
       scale=$(awk -v d=$dpi 'BEGIN { print d / 96 }')
