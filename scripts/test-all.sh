@@ -11,10 +11,10 @@ lin_preset=${1:?usage: test-all.sh LINUX_PRESET JOBS [cmake args...]}
 jobs=${2:?}
 # Tests in parallel: most of the end-to-end tests wait for windows, daemons
 # and timers, leaving a core idle at JOBS, so the Linux tests run twice as
-# many at a time, and the Wine tests one more than JOBS (two Wine desktops
-# and the world's runs beside them).
+# many at a time, and the Wine tests two more than JOBS (three Wine
+# desktops, and the installers and the world's runs beside them).
 lin_test_jobs=${SNOWMERE_LINUX_TEST_JOBS:-$((jobs * 2))}
-win_test_jobs=${SNOWMERE_WINE_TEST_JOBS:-$((jobs + 1))}
+win_test_jobs=${SNOWMERE_WINE_TEST_JOBS:-$((jobs + 2))}
 shift 2
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -62,7 +62,7 @@ timed() {
 # cores busy, the tests after it leave room, so the builds go first, side by
 # side, and each platform's tests start as soon as its own build is done.
 # The Windows build's output is kept in a log and shown once it is done.
-desktops=${SNOWMERE_WINE_DESKTOP_COUNT:-2}
+desktops=${SNOWMERE_WINE_DESKTOP_COUNT:-3}
 build_windows() {
   timed "configure Windows" scripts/configure-preset windows >"$logs/configure-windows.log" 2>&1 ||
     { echo config >"$logs/windows-built"; return 1; }

@@ -9,7 +9,7 @@
 # Tests that show windows or change the prefix take a desktop (ctest's
 # RESOURCE_GROUPS desktops:1, see tests/lib/wine_desktop.sh): a display and a
 # prefix of their own, one test at a time on each. SNOWMERE_WINE_DESKTOP_COUNT
-# desktops (2 by default) let that many such tests run side by side; the
+# desktops (3 by default) let that many such tests run side by side; the
 # others are copies of the first prefix, made before any test changed it.
 # Tests that take no desktop run on the first one.
 # Usage: scripts/wine-test.sh BUILD_DIR [ctest args...]
@@ -19,7 +19,7 @@ shift
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../tests/lib/xvfb_server.sh"
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/snowmere-wine.XXXXXX")
-desktops=${SNOWMERE_WINE_DESKTOP_COUNT:-2}
+desktops=${SNOWMERE_WINE_DESKTOP_COUNT:-3}
 case $desktops in ''|*[!0-9]*|0) echo "wine-test: SNOWMERE_WINE_DESKTOP_COUNT must be a count of 1 or more" >&2; exit 2;; esac
 xvfb_pids=()
 cleanup() {
@@ -83,7 +83,8 @@ for ((i = 0; i < desktops; i++)); do
   (
     export DISPLAY=$(cat "$tmp/desktops/$i/display") WINEPREFIX=$(cat "$tmp/desktops/$i/prefix")
     wineserver -p >/dev/null 2>&1
-    timeout 60 wine cmd /c exit >/dev/null 2>&1 </dev/null
+    # (cmd by its path: by its bare name Wine would start start.exe first.)
+    timeout 60 wine "$WINEPREFIX/drive_c/windows/system32/cmd.exe" /c exit >/dev/null 2>&1 </dev/null
   ) &
   starts+=($!)
 done

@@ -1,4 +1,19 @@
 # Sourced by the tests under Wine: the registry read through Wine's reg.
+#
+# Wine's own programs (reg, cmd, msiexec, winepath) are started by their path
+# in the prefix: started by a bare name, Wine first starts start.exe to look
+# the program up, a second Wine process for every call, which doubles its
+# time and more than doubles its CPU. wine_sys NAME: that path (for a start
+# through timeout, which runs Wine itself); `wine NAME ...` and winepath go
+# there by themselves.
+wine_sys() { printf '%s\n' "$WINEPREFIX/drive_c/windows/system32/$1.exe"; }
+wine() {
+  case ${1:-} in
+    reg | cmd | msiexec | winepath) command wine "$(wine_sys "$1")" "${@:2}" ;;
+    *) command wine "$@" ;;
+  esac
+}
+winepath() { wine winepath "$@"; }
 # wine reg query ARGS..., without carriage returns; asked again when Wine
 # failed to start it (reg always answers: on standard output, or with a line
 # of its own on standard error for a missing key or value). Status 0 found,

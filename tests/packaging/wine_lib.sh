@@ -81,9 +81,13 @@ wine_private_start() {
   export WINEPREFIX="$wine_private/prefix"
   . "$(dirname "${BASH_SOURCE[0]}")/../lib/xvfb_server.sh"
   xvfb_start -screen 0 1024x768x24 || return 1
+  # No menu entries on this machine for the shortcuts an installer makes
+  # (Wine's winemenubuilder would write them into the user's own menu); the
+  # shortcuts themselves are made all the same.
+  export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winemenubuilder.exe=d"
   # Wine's own background programs, started outside the test's output.
   wineserver -p >/dev/null 2>&1 </dev/null
-  timeout 60 wine cmd /c exit >/dev/null 2>&1 </dev/null
+  timeout 60 wine "$(wine_sys cmd)" /c exit >/dev/null 2>&1 </dev/null
 }
 wine_private_end() {
   [ -n "${wine_private:-}" ] || return 0

@@ -8,7 +8,8 @@
 #         resources (SNOWMERE_VERSION: the version the files must carry)
 #         config-owner
 #         pace | preview-minimised | keep-awake
-#         battery (needs a mount namespace: unshare -m; status 77 without)
+#         battery | battery-unplugged (need a mount namespace: unshare -m;
+#         status 77 without)
 #         monitors (SAVER is then monitor_probe)
 #         dialog-dpi (SAVER is then dialog_dpi_check)
 #   TOOL: e2e_tool (another program's window, screen saver state, resources)
@@ -39,10 +40,12 @@ fail() { echo "FAIL: $*"; exit 1; }
 # tried again then, up to three times, each retry noted in the test's log
 # (descriptor 7, whatever the caller did with the streams); the program's
 # streams are handed on once it has ended. (Programs started through timeout
-# or unshare run Wine itself.)
+# or unshare run Wine itself.) Wine's own programs are started by their path
+# (wine_sys, tests/lib/wine_reg.sh).
 exec 7>&1
 wine() {
   local f rc try
+  case ${1:-} in reg | cmd | msiexec | winepath) set -- "$(wine_sys "$1")" "${@:2}" ;; esac
   f=$(mktemp -d "$tmp/wine.XXXXXX") || return 125
   for try in 1 2 3; do
     command wine "$@" >"$f/out" 2>"$f/err"
@@ -228,7 +231,7 @@ case "$case_" in
     awk -v r="$rate" '$1 > r + 4 { bad = 1 } END { exit bad }' "$tmp/fps" || fail "frames faster than $rate Hz"
     ;;
 
-  battery)
+  battery | battery-unplugged)
     # On battery power frames come at half the refresh rate. Wine reads the
     # power supply from sysfs: the saver runs in a mount namespace of its
     # own where a battery discharges and the mains are off.
@@ -243,29 +246,30 @@ case "$case_" in
     grep -qx 'ac-line=0' <<<"$line" || fail "Wine does not report the battery: $line"
     freq=$(sed -n 's/^frequency=//p' <<<"$line")
     rate=$freq; [ "$rate" -le 1 ] && rate=60
-    # Started on battery, and started on mains and unplugged after 4 s
-    # (the power status is read once a second).
-    for how in battery unplugged; do
-      [ "$how" = unplugged ] && echo 1 >"$ps/AC/online"
-      preview_start "$life"
-      on_battery timeout -k 5 "$life" wine "$saver" /p "$hwnd" >/dev/null 2>&1 &
-      sp=$!; pids+=($sp)
-      [ "$how" = unplugged ] && (sleep 4; echo 0 >"$ps/AC/online") &
-      wine "$tool" frames 14 2>/dev/null | tr -d '\r' >"$tmp/frames"
-      # The first seconds: the start, and the mains for the unplugged one.
-      awk '$2 == "FPS:" && $1 > 6000 { print $3 }' "$tmp/frames" >"$tmp/fps"
-      echo "$how, refresh $rate Hz; fps: $(tr '\n' ' ' <"$tmp/fps")"
-      [ "$(wc -l <"$tmp/fps")" -ge 6 ] || fail "$how: too few statistics lines"
-      awk -v r="$rate" '$1 > r / 2 + 4 { bad = 1 } END { exit bad }' "$tmp/fps" ||
-        fail "$how: frames faster than half of $rate Hz"
-      # Shown only where the machine draws faster than that on mains.
-      if [ "$how" = unplugged ] &&
-        ! awk -v r="$rate" '$2 == "FPS:" && $1 > 2000 && $1 < 4000 && $3 > r / 2 + 4 { f = 1 } END { exit !f }' \
-          "$tmp/frames"; then
-        echo "note: no faster frames on mains before the unplugging here"
-      fi
-      kill "$sp" 2>/dev/null; wait "$sp" 2>/dev/null
-    done
+    # Started on battery (battery), or started on mains and unplugged after
+    # 4 s (battery-unplugged; the power status is read once a second). Two
+    # cases, not one: each watches the frames for 14 s, and on two desktops
+    # they run side by side.
+    how=battery; [ "$case_" = battery-unplugged ] && how=unplugged
+    [ "$how" = unplugged ] && echo 1 >"$ps/AC/online"
+    preview_start "$life"
+    on_battery timeout -k 5 "$life" wine "$saver" /p "$hwnd" >/dev/null 2>&1 &
+    sp=$!; pids+=($sp)
+    [ "$how" = unplugged ] && (sleep 4; echo 0 >"$ps/AC/online") &
+    wine "$tool" frames 14 2>/dev/null | tr -d '\r' >"$tmp/frames"
+    # The first seconds: the start, and the mains for the unplugged one.
+    awk '$2 == "FPS:" && $1 > 6000 { print $3 }' "$tmp/frames" >"$tmp/fps"
+    echo "$how, refresh $rate Hz; fps: $(tr '\n' ' ' <"$tmp/fps")"
+    [ "$(wc -l <"$tmp/fps")" -ge 6 ] || fail "$how: too few statistics lines"
+    awk -v r="$rate" '$1 > r / 2 + 4 { bad = 1 } END { exit bad }' "$tmp/fps" ||
+      fail "$how: frames faster than half of $rate Hz"
+    # Shown only where the machine draws faster than that on mains.
+    if [ "$how" = unplugged ] &&
+      ! awk -v r="$rate" '$2 == "FPS:" && $1 > 2000 && $1 < 4000 && $3 > r / 2 + 4 { f = 1 } END { exit !f }' \
+        "$tmp/frames"; then
+      echo "note: no faster frames on mains before the unplugging here"
+    fi
+    kill "$sp" 2>/dev/null; wait "$sp" 2>/dev/null
     ;;
 
   preview-minimised)
@@ -539,7 +543,8 @@ case "$case_" in
     heads=$(xdpyinfo -ext XINERAMA | awk '/head #/ { split($3, s, "x"); print $5 "," s[1] "," s[2] }')
     [ "$(echo "$heads" | wc -l)" -eq 2 ] || fail "the display has no two heads: $heads"
     for dpi in 96 144; do
-      timeout 60 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d $dpi /f >/dev/null 2>&1
+      timeout 60 wine "$(wine_sys reg)" add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d $dpi /f \
+        >/dev/null 2>&1
       timeout -k 5 60 wine "$saver" 2>/dev/null | tr -d '\r' >"$tmp/probe"
       echo "== LogPixels $dpi"; cat "$tmp/probe"
       scale=$(awk -v d=$dpi 'BEGIN { print d / 96 }')
