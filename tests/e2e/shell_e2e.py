@@ -625,7 +625,16 @@ def case_text_library_missing(x):
             w = s.window()
             wait_for(lambda: x.mean_brightness(w, None) > 0.0005, 20, "the scene")
             alive_for(s, 2.0, "frames without text")
-            check(x.yellow_share(w, "900x130+0+0") == 0, "text drawn without FreeType")
+            # Text would be yellow in that band on every frame; a yellow
+            # herbivore far off can walk through it: one look without yellow
+            # among several over ten seconds.
+            shares = []
+            end = time.monotonic() + 10
+            while not shares or (min(shares) > 0 and time.monotonic() < end):
+                check(s.alive(), "snowmere closed after frames without text")
+                shares.append(x.yellow_share(w, "900x130+0+0"))
+                time.sleep(0.2)
+            check(min(shares) == 0, "text drawn without FreeType: yellow in the text's band in every look %s" % shares)
             err = s.stderr()
             check(err.count("no text can be drawn") == 1 and "libfreetype.so.6" in err,
                   "stderr does not say once why there is no text: %r" % err)
