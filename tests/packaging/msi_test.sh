@@ -58,7 +58,7 @@ wine reg add "$desk" /v ScreenSaveActive /t REG_SZ /d 0 /f >/dev/null
 cache_before=$(ls "$(unix "$windir\\Installer")" 2>/dev/null | sort)
 
 # --- silent install -------------------------------------------------------
-timeout -k 5 120 wine "$(wine_sys msiexec)" /i "$winmsi" /qn >"$tmp/install.log" 2>&1
+msiexec_run "$tmp/install.log" /i "$winmsi" /qn
 rc=$?
 [ "$rc" -eq 0 ] || fail "msiexec /i exit status $rc: $(cat "$tmp/install.log")"
 # The Unix paths of what the install made, asked of Wine at once.
@@ -95,7 +95,7 @@ fi
 installed_saver_runs "$scr"
 
 # --- silent removal: nothing of ours left -------------------------------------
-timeout -k 5 120 wine "$(wine_sys msiexec)" /x "$winmsi" /qn >"$tmp/remove.log" 2>&1
+msiexec_run "$tmp/remove.log" /x "$winmsi" /qn
 rc=$?
 [ "$rc" -eq 0 ] || fail "msiexec /x exit status $rc: $(cat "$tmp/remove.log")"
 for f in "$scr" "$dir\\hollymark.exe" "$menu\\Snowmere Settings.lnk"; do

@@ -89,6 +89,24 @@ wine_private_start() {
   wineserver -p >/dev/null 2>&1 </dev/null
   timeout 60 wine "$(wine_sys cmd)" /c exit >/dev/null 2>&1 </dev/null
 }
+# msiexec_run LOG ARGS...: msiexec with ARGS to its end (a limit of 120 s),
+# its output in LOG; its status. Windows Installer's statuses are 0 or its
+# error codes (1602, 1603, ...): a status of 1 with nothing written is Wine
+# failing to start the program at all, which a loaded machine now and then
+# makes it do (see scripts/wine-run); such a start is tried again, at most
+# three times, each retry noted on standard error.
+msiexec_run() {
+  local log=$1 rc try
+  shift
+  for try in 1 2 3; do
+    timeout -k 5 120 wine "$(wine_sys msiexec)" "$@" >"$log" 2>&1
+    rc=$?
+    if [ "$rc" -ne 1 ] || [ -s "$log" ] || [ "$try" -eq 3 ]; then break; fi
+    echo "note: Wine did not start msiexec $* (status 1, no output); starting it again" >&2
+    sleep 1
+  done
+  return "$rc"
+}
 wine_private_end() {
   [ -n "${wine_private:-}" ] || return 0
   timeout 20 wineserver -k >/dev/null 2>&1
