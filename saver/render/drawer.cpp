@@ -601,9 +601,23 @@ void TDrawer::ScanPart(std::size_t K) {
   for (TNearSet& n : NearSets) {
     const double ex = n.EyeX, ey = n.EyeY;
     std::vector<TNearFlake>& out = n.Parts[K];
-    // A view's scene and mirror image, both culling (every view's set):
-    // the same tests in the same order, on planes and bounds held in locals
-    // instead of read through the volumes.
+    // The range test first, for the whole stretch and without a branch:
+    // about a third of the flakes fail it in no order, which a branch per
+    // flake mispredicts. The flakes within range (a NaN distance counts as
+    // within) and their distances, in snowfall order.
+    std::uint32_t inRange[ScanChunk];
+    double inRangeD2[ScanChunk];
+    std::size_t m = 0;
+    for (std::size_t i = first; i < end; ++i) {
+      const TSnowflake& f = snow[i];
+      const double d2 = (f.X - ex) * (f.X - ex) + (f.Y - ey) * (f.Y - ey);
+      inRange[m] = static_cast<std::uint32_t>(i);
+      inRangeD2[m] = d2;
+      m += !(d2 > SnowCull);
+    }
+    // Then the view volumes. A view's scene and mirror image, both culling
+    // (every view's set): the same tests in the same order, on planes and
+    // bounds held in locals instead of read through the volumes.
     double b[2][4][5];
     if (n.Volumes.size() == 2 && n.Volumes[0].Bounds(2 * FlakeReach, b[0]) &&
         n.Volumes[1].Bounds(2 * FlakeReach, b[1])) {
@@ -612,20 +626,6 @@ void TDrawer::ScanPart(std::size_t K) {
           if (B[p][0] * X + B[p][1] * Y + B[p][2] * Z + B[p][3] < B[p][4]) return false;
         return true;
       };
-      // The range test first, for the whole stretch and without a branch:
-      // about a third of the flakes fail it in no order, which a branch per
-      // flake mispredicts. The flakes within range (a NaN distance counts as
-      // within, as before) and their distances, in snowfall order.
-      std::uint32_t inRange[ScanChunk];
-      double inRangeD2[ScanChunk];
-      std::size_t m = 0;
-      for (std::size_t i = first; i < end; ++i) {
-        const TSnowflake& f = snow[i];
-        const double d2 = (f.X - ex) * (f.X - ex) + (f.Y - ey) * (f.Y - ey);
-        inRange[m] = static_cast<std::uint32_t>(i);
-        inRangeD2[m] = d2;
-        m += !(d2 > SnowCull);
-      }
       for (std::size_t j = 0; j < m; ++j) {
         const TSnowflake& f = snow[inRange[j]];
         const double cx = f.X * scale - 1, cy = f.Y * scale - 1, cz = f.Height * scaleZ;
@@ -633,14 +633,12 @@ void TDrawer::ScanPart(std::size_t K) {
       }
       continue;
     }
-    for (std::size_t i = first; i < end; ++i) {
-      const TSnowflake& f = snow[i];
-      const double d2 = (f.X - ex) * (f.X - ex) + (f.Y - ey) * (f.Y - ey);
-      if (d2 > SnowCull) continue;
+    for (std::size_t j = 0; j < m; ++j) {
+      const TSnowflake& f = snow[inRange[j]];
       const double cx = f.X * scale - 1, cy = f.Y * scale - 1, cz = f.Height * scaleZ;
       for (const TViewVolume& v : n.Volumes)
         if (!v.Misses(cx, cy, cz, 2 * FlakeReach)) {
-          out.push_back({f.X, f.Y, f.Height, d2});
+          out.push_back({f.X, f.Y, f.Height, inRangeD2[j]});
           break;
         }
     }
