@@ -895,17 +895,20 @@ void TDrawer::DrawScene() {
 
 void TDrawer::Render() {
   ClearSurface();
-  // The clear goes to the rasteriser at once: a software rasteriser fills
-  // the buffers on the other cores while this thread scans the snowfall and
-  // sends the scene, instead of after it (on the first frame, while the
-  // driver builds its first pipelines: the first touch of new buffers is
-  // dear). The same operations in the same order, so the same pixels.
-  glFlush();
+  // On the first frame the clear goes to the rasteriser at once: a software
+  // rasteriser fills the new buffers (their first touch is dear) on the
+  // other cores while the driver builds its first pipelines for the scene.
+  // Later frames keep the clear and the scene in one batch: the rasteriser
+  // then clears each tile just before drawing into it, while it is still
+  // in the cache, instead of filling all of memory and reading it back
+  // (about 5 % of the frame on two cores). The same operations in the same
+  // order either way, so the same pixels.
+  if (!Presented) glFlush();
   DrawScene();
-  // The scene goes to the rasteriser now: a software rasteriser draws it
-  // while the text below is prepared (its first time, the driver builds the
-  // pixel path's shaders). Ordered as before, so the same pixels.
-  glFlush();
+  // On the first frame the scene goes to the rasteriser now, so that a
+  // software rasteriser draws it while the driver builds the pixel path's
+  // shaders for the text below.
+  if (!Presented) glFlush();
 
   // The clock goes into the frame before it is presented: no flicker, and it
   // shows in screenshots.
@@ -914,6 +917,7 @@ void TDrawer::Render() {
   if (!OverlayLine.empty()) DrawOverlayLine(DC.get(), 0, 0, client.Width(), client.Height());
   DC->SwapBuffers();
   DC->Invalidate();
+  Presented = true;
 }
 
 plat::GLSurface* TDrawer::SurfaceFor(plat::WindowId Surface) {
@@ -974,7 +978,7 @@ void TDrawer::RenderViews(const std::vector<TView>& Views) {
     // The whole window once: gaps between views stay black.
     glViewport(0, 0, cw, ch);
     ClearSurface();
-    glFlush();  // the clear rasterised while the views are sent (Render)
+    if (!Presented) glFlush();  // the first frame's clear rasterised while the views are sent (Render)
     glEnable(GL_SCISSOR_TEST);
     for (std::size_t i = 0; i < Views.size(); ++i)
       if ((Views[i].Surface == Wnd ? 0 : Views[i].Surface) == s) {
@@ -982,7 +986,7 @@ void TDrawer::RenderViews(const std::vector<TView>& Views) {
         DrawView(Views[i]);
       }
     glDisable(GL_SCISSOR_TEST);
-    glFlush();  // the views to the rasteriser while the text is prepared (Render)
+    if (!Presented) glFlush();  // the first frame's views drawn while the text is prepared (Render)
     // Text last, over every view of this surface.
     for (std::size_t i = 0; i < Views.size(); ++i) {
       const TView& v = Views[i];
@@ -1003,6 +1007,7 @@ void TDrawer::RenderViews(const std::vector<TView>& Views) {
     dc->Invalidate();
   }
   KeepNearFlakes = false;
+  Presented = true;
   Canvas->Handle = DC.get();
   if (OverlayCanvas) OverlayCanvas->Handle = DC.get();
   for (auto& c : ViewCanvases)

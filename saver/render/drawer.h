@@ -232,6 +232,10 @@ private:
     // snowfall (stretches are scanned by two threads at once).
     std::vector<std::vector<TNearFlake>> Parts;
   };
+  // A frame has been presented: the driver has built the pipelines of every
+  // kind of draw (until then, Render hands the clear and the scene to the
+  // rasteriser early, see there).
+  bool Presented = false;
   std::vector<TNearSet> NearSets;  // EyeX, EyeY and Volumes set by the caller
   std::size_t NearSet = 0;         // the set of the view being drawn
   bool KeepNearFlakes = false;
