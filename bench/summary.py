@@ -58,11 +58,21 @@ def rows(runs):
         if "cpu_ratio" in b:
             note += "; CPU time %.2f / %.2f ms, ratio %.2f" % (b["full_cpu_ms"], b["floor_cpu_ms"], b["cpu_ratio"])
         out.append(("full 1080p frame / floor (clear + swap)", "%.2f" % b["ratio"], note, "<= 2.0"))
+        # What the scene adds to the clear and the swap: the ratio also moves
+        # with the floor, which follows the machine's memory speed.
+        note = "offscreen, wall time"
+        if "cpu_ratio" in b:
+            note += "; CPU time %.2f ms" % (b["full_cpu_ms"] - b["floor_cpu_ms"])
+        scene = ("  the scene's own cost (frame - floor)", "%.2f ms" % (frame - floor), note, "")
+    else:
+        scene = None
     b = find(runs, "BM_DefaultSceneVsFloor1080pX11")
     if b and "ratio" in b:
         note = "frame %.2f ms, floor %.2f ms; CPU time %.2f / %.2f ms, ratio %.2f" % (
             1000 / b["full_fps"], 1000 / b["floor_fps"], b["full_cpu_ms"], b["floor_cpu_ms"], b["cpu_ratio"])
         out.append(("  the same in an X11 window (GLX, swap presents)", "%.2f" % b["ratio"], note, ""))
+    if scene:
+        out.append(scene)
     b = find(runs, "BM_TwoViewsVsOne1080p")
     if b and "ratio" in b:
         note = "one %.2f ms, two %.2f ms" % (b["one_view_ms"], b["two_views_ms"])
