@@ -18,6 +18,7 @@ build=${1:?usage: wine-test.sh BUILD_DIR [ctest args...]}
 shift
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../tests/lib/xvfb_server.sh"
+. "$here/../tests/lib/wine_reg.sh"
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/snowmere-wine.XXXXXX")
 desktops=${SNOWMERE_WINE_DESKTOP_COUNT:-3}
 case $desktops in ''|*[!0-9]*|0) echo "wine-test: SNOWMERE_WINE_DESKTOP_COUNT must be a count of 1 or more" >&2; exit 2;; esac
@@ -83,8 +84,7 @@ for ((i = 0; i < desktops; i++)); do
   (
     export DISPLAY=$(cat "$tmp/desktops/$i/display") WINEPREFIX=$(cat "$tmp/desktops/$i/prefix")
     wineserver -p >/dev/null 2>&1
-    # (cmd by its path: by its bare name Wine would start start.exe first.)
-    timeout 60 wine "$WINEPREFIX/drive_c/windows/system32/cmd.exe" /c exit >/dev/null 2>&1 </dev/null
+    timeout 60 wine "$(wine_sys cmd)" /c exit >/dev/null 2>&1 </dev/null
   ) &
   starts+=($!)
 done

@@ -5,13 +5,18 @@
 # the program up, a second Wine process for every call, which doubles its
 # time and more than doubles its CPU. wine_sys NAME: that path (for a start
 # through timeout, which runs Wine itself); `wine NAME ...` and winepath go
-# there by themselves.
+# there by themselves. wine_program PROGRAM: what `wine` is given for
+# PROGRAM, for a `wine` of a script's own.
 wine_sys() { printf '%s\n' "$WINEPREFIX/drive_c/windows/system32/$1.exe"; }
-wine() {
-  case ${1:-} in
-    reg | cmd | msiexec | winepath) command wine "$(wine_sys "$1")" "${@:2}" ;;
-    *) command wine "$@" ;;
+wine_program() {
+  case $1 in
+    reg | cmd | msiexec | winepath) wine_sys "$1" ;;
+    *) printf '%s\n' "$1" ;;
   esac
+}
+wine() {
+  [ $# -eq 0 ] || set -- "$(wine_program "$1")" "${@:2}"
+  command wine "$@"
 }
 winepath() { wine winepath "$@"; }
 # wine reg query ARGS..., without carriage returns; asked again when Wine

@@ -41,11 +41,11 @@ fail() { echo "FAIL: $*"; exit 1; }
 # (descriptor 7, whatever the caller did with the streams); the program's
 # streams are handed on once it has ended. (Programs started through timeout
 # or unshare run Wine itself.) Wine's own programs are started by their path
-# (wine_sys, tests/lib/wine_reg.sh).
+# (wine_program, tests/lib/wine_reg.sh).
 exec 7>&1
 wine() {
   local f rc try
-  case ${1:-} in reg | cmd | msiexec | winepath) set -- "$(wine_sys "$1")" "${@:2}" ;; esac
+  [ $# -eq 0 ] || set -- "$(wine_program "$1")" "${@:2}"
   f=$(mktemp -d "$tmp/wine.XXXXXX") || return 125
   for try in 1 2 3; do
     command wine "$@" >"$f/out" 2>"$f/err"
