@@ -89,41 +89,25 @@ class Xvfb:
         """Mean grey level (Rec. 709 luma of the stored values, as
         ImageMagick's gray colorspace gives) of the window, or of its region
         crop (WxH+X+Y)."""
-        def luma(px):
-            w, h, rows = px
-            n = w * h
-            if not n:
-                return 0.0
-            r = g = b = 0
-            for row in rows:
-                r += sum(row[2::4])
-                g += sum(row[1::4])
-                b += sum(row[0::4])
-            return (0.212656 * r + 0.715158 * g + 0.072186 * b) / (255.0 * n)
+        def luma(row):
+            return (0.212656 * sum(row[2::4]) + 0.715158 * sum(row[1::4]) + 0.072186 * sum(row[0::4])) / 255.0
         return self.measure(wid, crop, luma, ["-colorspace", "gray"])
 
     def yellow_share(self, wid, crop):
         """Share of clearly yellow pixels (the clock's colour) in a region."""
-        def share(px):
-            w, h, rows = px
-            n = w * h
-            if not n:
-                return 0.0
+        def yellow(row):
             # r > 0.5, g > 0.5, b < 0.3 of 255 in 8-bit values.
-            yellow = 0
-            for row in rows:
-                yellow += sum(1 for b, g, r in zip(row[0::4], row[1::4], row[2::4])
-                              if r >= 128 and g >= 128 and b <= 76)
-            return yellow / n
-        return self.measure(wid, crop, share, ["-fx", "(r>0.5&&g>0.5&&b<0.3)?1:0"])
+            return sum(1 for b, g, r in zip(row[0::4], row[1::4], row[2::4]) if r >= 128 and g >= 128 and b <= 76)
+        return self.measure(wid, crop, yellow, ["-fx", "(r>0.5&&g>0.5&&b<0.3)?1:0"])
 
-    def measure(self, wid, crop, fn, ops):
-        """fn((width, height, rows of BGRX bytes)) over the window's pixels or
-        the crop of them; ImageMagick's ops and mean where the window's
-        pixels are not 32-bit RGB."""
+    def measure(self, wid, crop, row_sum, ops):
+        """The mean per pixel of row_sum(row of BGRX bytes) over the window's
+        pixels or the crop of them (0 for none); ImageMagick's ops and mean
+        where the window's pixels are not 32-bit RGB."""
         px = self.q.pixels(int(wid))
         if px is not None:
-            return fn(_crop(px, crop))
+            w, h, rows = _crop(px, crop)
+            return sum(row_sum(row) for row in rows) / (w * h) if w * h else 0.0
         with tempfile.NamedTemporaryFile(suffix=".png") as f:
             p = subprocess.run(["import", "-window", str(wid), f.name], env=self.env, timeout=20,
                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
